@@ -1,0 +1,23 @@
+// Allocation and clearing of ks::DelayBuffer.
+#include "dsp/DelayBuffer.h"
+
+#include <algorithm>
+
+namespace ks
+{
+void DelayBuffer::prepare (int requested)
+{
+    int length = 1;
+    while (length < requested + 4)
+        length *= 2;
+    buffer.assign (static_cast<size_t> (length), 0.0f);
+    mask = length - 1;
+    writeIndex = 0;
+}
+
+void DelayBuffer::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+} // namespace ks

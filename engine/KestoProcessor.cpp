@@ -1,0 +1,377 @@
+// KestoProcessor: block processing in sub-blocks of at most 64 samples.
+#include "engine/KestoProcessor.h"
+
+#include <cmath>
+
+#include "engine/PluginState.h"
+#include "pedals/PedalFactory.h"
+
+using namespace kesto;
+
+namespace
+{
+constexpr int kSubBlock = 64;
+constexpr float kOffThreshold = 0.0005f;
+
+inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+} // namespace
+
+KestoProcessor::KestoProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "KESTOPARAMS", createParameterLayout())
+{
+    const auto& all = getParameters();
+    for (auto* p : all)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            rawParameters.push_back (parameters.getRawParameterValue (ranged->getParameterID()));
+    jassert ((int) rawParameters.size() == paramIndex::count);
+
+    for (int p = 0; p < numPedals; ++p)
+        pedals[(size_t) p] = ks::createPedal (p);
+}
+
+KestoProcessor::~KestoProcessor() = default;
+
+juce::AudioProcessorParameter* KestoProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+bool KestoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+}
+
+void KestoProcessor::setParameterValue (const juce::String& id, float realValue)
+{
+    if (auto* param = parameters.getParameter (id))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (realValue));
+        param->endChangeGesture();
+    }
+}
+
+void KestoProcessor::setPedalOrder (const PedalOrder& permutation)
+{
+    setParameterValue ("order", (float) encodeOrder (permutation));
+}
+
+PresetState KestoProcessor::captureState() const
+{
+    PresetState s;
+    s.order = decodeOrder ((int) rawValue (paramIndex::order));
+    for (int p = 0; p < numPedals; ++p)
+    {
+        s.on[(size_t) p] = rawValue (paramIndex::pedalOn (p)) > 0.5f;
+        for (int k = 0; k < numKnobsPerPedal; ++k)
+            s.knobs[(size_t) (p * numKnobsPerPedal + k)] = rawValue (paramIndex::knob (p, k));
+    }
+    for (int b = 0; b < numBands; ++b)
+    {
+        s.bandGain[(size_t) b] = rawValue (paramIndex::bandGain (b));
+        s.bandMute[(size_t) b] = rawValue (paramIndex::bandMute (b)) > 0.5f;
+        s.bandSolo[(size_t) b] = rawValue (paramIndex::bandSolo (b)) > 0.5f;
+    }
+    for (int i = 0; i < numLfos; ++i)
+    {
+        s.lfoShape[(size_t) i] = (int) rawValue (paramIndex::lfoShape (i));
+        s.lfoRate[(size_t) i] = (int) rawValue (paramIndex::lfoRate (i));
+        s.lfoTarget[(size_t) i] = (int) rawValue (paramIndex::lfoTarget (i));
+        s.lfoDepth[(size_t) i] = rawValue (paramIndex::lfoDepth (i));
+    }
+    s.name = soundName;
+    s.subtitle = soundSubtitle;
+    return s;
+}
+
+void KestoProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    maxBlockSize = std::max (kSubBlock, maximumExpectedSamplesPerBlock);
+
+    for (auto& pedal : pedals)
+        if (pedal != nullptr)
+            pedal->prepare (sampleRate, kSubBlock);
+
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& sm = smoothers[(size_t) (smPedalEnable + p)];
+        sm.setTimeConstant (sampleRate, 25.0);
+        sm.current = sm.target = rawValue (paramIndex::pedalOn (p)) > 0.5f ? 1.0f : 0.0f;
+        needsReset[(size_t) p] = false;
+    }
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& gain = smoothers[(size_t) (smBandGain + b)];
+        gain.setTimeConstant (sampleRate, 20.0);
+        gain.current = gain.target = 1.0f;
+        auto& activity = smoothers[(size_t) (smBandActivity + b)];
+        activity.setTimeConstant (sampleRate, 15.0);
+        activity.current = activity.target = 1.0f;
+    }
+    auto& mix = smoothers[smMix];
+    mix.setTimeConstant (sampleRate, 20.0);
+    mix.current = mix.target = rawValue (paramIndex::mix);
+    auto& input = smoothers[smInput];
+    input.setTimeConstant (sampleRate, 20.0);
+    input.current = input.target = dbToGain (rawValue (paramIndex::input));
+    auto& output = smoothers[smOutput];
+    output.setTimeConstant (sampleRate, 20.0);
+    output.current = output.target = dbToGain (rawValue (paramIndex::output));
+    auto& bypass = smoothers[smBypass];
+    bypass.setTimeConstant (sampleRate, 15.0);
+    bypass.current = bypass.target = rawValue (paramIndex::bypass) > 0.5f ? 0.0f : 1.0f;
+    wasBypassed = false;
+
+    for (auto& splitter : splitters)
+        splitter.prepare (sampleRate);
+    meters.prepare (sampleRate);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != kSubBlock)
+        dryBuffer.setSize (2, kSubBlock);
+    if (wetBuffer.getNumChannels() != 2 || wetBuffer.getNumSamples() != kSubBlock)
+        wetBuffer.setSize (2, kSubBlock);
+}
+
+void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    if (getTotalNumInputChannels() == 1 && numChannels >= 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    auto& bypass = smoothers[smBypass];
+    bypass.target = rawValue (paramIndex::bypass) > 0.5f ? 0.0f : 1.0f;
+
+    if (bypass.target < 0.5f && bypass.current < kOffThreshold)
+    {
+        bypass.current = 0.0f;
+        wasBypassed = true;
+        float peak = 0.0f;
+        if (! buffer.hasBeenCleared())
+            for (int ch = 0; ch < std::min (2, numChannels); ++ch)
+                peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+        meters.bypassedBlock (peak);
+        return;
+    }
+
+    if (wasBypassed)
+    {
+        for (auto& pedal : pedals)
+            if (pedal != nullptr)
+                pedal->reset();
+        for (auto& splitter : splitters)
+            splitter.clear();
+        wasBypassed = false;
+    }
+
+    HostTime host;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                host.bpm = *bpm;
+            if (const auto ppq = position->getPpqPosition())
+                host.positionQuarterNotes = *ppq;
+            host.playing = position->getIsPlaying();
+        }
+    published.tempo.exchange ((float) host.bpm);
+
+    chain = decodeOrder ((int) rawValue (paramIndex::order));
+    for (int p = 0; p < numPedals; ++p)
+        for (int k = 0; k < numKnobsPerPedal; ++k)
+            baseKnobs[(size_t) (p * numKnobsPerPedal + k)] = rawValue (paramIndex::knob (p, k));
+    for (int i = 0; i < numLfos; ++i)
+    {
+        auto& set = lfoSettings[(size_t) i];
+        set.shape = (int) rawValue (paramIndex::lfoShape (i));
+        set.rate = (int) rawValue (paramIndex::lfoRate (i));
+        set.target = (int) rawValue (paramIndex::lfoTarget (i));
+        set.depth = rawValue (paramIndex::lfoDepth (i));
+    }
+
+    bool anySolo = false;
+    for (int b = 0; b < numBands; ++b)
+        anySolo = anySolo || rawValue (paramIndex::bandSolo (b)) > 0.5f;
+    for (int b = 0; b < numBands; ++b)
+    {
+        const bool solo = rawValue (paramIndex::bandSolo (b)) > 0.5f;
+        const bool mute = rawValue (paramIndex::bandMute (b)) > 0.5f;
+        const bool active = anySolo ? solo : ! mute;
+        smoothers[(size_t) (smBandActivity + b)].target = active ? 1.0f : 0.0f;
+        smoothers[(size_t) (smBandGain + b)].target = dbToGain (rawValue (paramIndex::bandGain (b)));
+    }
+    for (int p = 0; p < numPedals; ++p)
+        smoothers[(size_t) (smPedalEnable + p)].target = rawValue (paramIndex::pedalOn (p)) > 0.5f ? 1.0f : 0.0f;
+    smoothers[smMix].target = rawValue (paramIndex::mix);
+    smoothers[smInput].target = dbToGain (rawValue (paramIndex::input));
+    smoothers[smOutput].target = dbToGain (rawValue (paramIndex::output));
+
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    for (int offset = 0; offset < numSamples; offset += kSubBlock)
+        processSubBlock (left, right, offset, std::min (kSubBlock, numSamples - offset), host, inputPeak, outputPeak);
+
+    meters.endBlock (numSamples, currentSampleRate, inputPeak, outputPeak);
+}
+
+void KestoProcessor::processSubBlock (float* left, float* right, int offset, int n, const HostTime& host,
+                                      float& inputPeak, float& outputPeak) noexcept
+{
+    float* L = left + offset;
+    float* R = right != nullptr ? right + offset : nullptr;
+
+    lfoBank.update (offset, n, currentSampleRate, host, lfoSettings, baseKnobs, modulatedKnobs);
+    for (int i = 0; i < numLfos; ++i)
+        published.lfoValue[(size_t) i].exchange (lfoBank.lfos[(size_t) i].value);
+    for (int k = 0; k < numKnobSlots; ++k)
+        published.modulatedKnob[(size_t) k].exchange (modulatedKnobs[(size_t) k]);
+
+    for (int i = 0; i < n; ++i)
+    {
+        rawLeft[(size_t) i] = L[i];
+        rawRight[(size_t) i] = R != nullptr ? R[i] : L[i];
+    }
+
+    float* dryL = dryBuffer.getWritePointer (0);
+    float* dryR = dryBuffer.getWritePointer (1);
+    auto& input = smoothers[smInput];
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = input.next();
+        L[i] *= g;
+        dryL[i] = L[i];
+        if (R != nullptr)
+        {
+            R[i] *= g;
+            dryR[i] = R[i];
+        }
+        else
+        {
+            dryR[i] = L[i];
+        }
+        inputPeak = std::max (inputPeak, std::max (std::abs (dryL[i]), std::abs (dryR[i])));
+    }
+
+    float* wetL = wetBuffer.getWritePointer (0);
+    float* wetR = wetBuffer.getWritePointer (1);
+    std::copy (dryL, dryL + n, wetL);
+    std::copy (dryR, dryR + n, wetR);
+
+    for (int position = 0; position < numPedals; ++position)
+    {
+        const int p = chain[(size_t) position];
+        auto* pedal = pedals[(size_t) p].get();
+        if (pedal == nullptr)
+            continue;
+        auto& enable = smoothers[(size_t) (smPedalEnable + p)];
+        if (enable.target < 0.5f && enable.current < kOffThreshold)
+        {
+            needsReset[(size_t) p] = true;
+            meters.pedalSkipped (p);
+            continue;
+        }
+        if (needsReset[(size_t) p])
+        {
+            pedal->reset();
+            needsReset[(size_t) p] = false;
+        }
+        std::copy (wetL, wetL + n, pedalInLeft.begin());
+        std::copy (wetR, wetR + n, pedalInRight.begin());
+        pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float e = enable.next();
+            wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
+            wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
+            peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
+        }
+        meters.pedalProcessed (p, peak);
+    }
+
+    auto& mix = smoothers[smMix];
+    auto& output = smoothers[smOutput];
+    auto& bypass = smoothers[smBypass];
+    float dryBandsL[numBands], dryBandsR[numBands], wetBandsL[numBands], wetBandsR[numBands];
+    float activity[numBands], gain[numBands];
+
+    for (int i = 0; i < n; ++i)
+    {
+        splitters[0].split (dryL[i], dryBandsL);
+        splitters[1].split (dryR[i], dryBandsR);
+        splitters[2].split (wetL[i], wetBandsL);
+        splitters[3].split (wetR[i], wetBandsR);
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            activity[b] = smoothers[(size_t) (smBandActivity + b)].next();
+            gain[b] = smoothers[(size_t) (smBandGain + b)].next();
+        }
+        const float m = mix.next();
+        const float o = output.next();
+
+        float dryL0 = 0.0f, dryR0 = 0.0f, bandedL = 0.0f, bandedR = 0.0f;
+        for (int b = 0; b < numBands; ++b)
+        {
+            dryL0 += dryBandsL[b];
+            dryR0 += dryBandsR[b];
+            bandedL += dryBandsL[b] + activity[b] * (gain[b] * wetBandsL[b] - dryBandsL[b]);
+            bandedR += dryBandsR[b] + activity[b] * (gain[b] * wetBandsR[b] - dryBandsR[b]);
+        }
+        float outL = o * (dryL0 + m * (bandedL - dryL0));
+        float outR = o * (dryR0 + m * (bandedR - dryR0));
+
+        if (! std::isfinite (outL) || ! std::isfinite (outR))
+        {
+            // One bad value must not keep a feedback path ringing: silence it and reset.
+            for (auto& pedal : pedals)
+                if (pedal != nullptr)
+                    pedal->reset();
+            outL = outR = 0.0f;
+        }
+
+        const float by = bypass.next();
+        const float finalL = rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
+        const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
+        L[i] = finalL;
+        if (R != nullptr)
+            R[i] = finalR;
+        outputPeak = std::max (outputPeak, std::max (std::abs (finalL), std::abs (finalR)));
+        meters.pushOutput (finalL, finalR);
+    }
+}
+
+void KestoProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    PluginState::save (parameters, uiTree, destData);
+}
+
+void KestoProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    PluginState::restore (parameters, uiTree, data, sizeInBytes);
+}
+
+juce::AudioProcessorEditor* KestoProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestoProcessor();
+}

@@ -1,0 +1,117 @@
+// The plug-in's audio processor: parameters, the pedal chain, bands, LFOs, meters and state.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/Smoother.h"
+#include "engine/BandSplitter.h"
+#include "engine/LfoBank.h"
+#include "engine/Meters.h"
+#include "engine/Parameters.h"
+#include "engine/PresetState.h"
+#include "engine/PublishedValues.h"
+#include "pedals/Pedal.h"
+
+class PresetLibrary;
+
+/** Threads: processBlock runs on the audio thread and never locks or allocates;
+    everything else (display strings, history, UI tree, preset library, state) is
+    message-thread only. Published values are the only shared data besides parameters. */
+class KestoProcessor : public juce::AudioProcessor
+{
+public:
+    /** Smoother slots. */
+    enum SmootherIndex
+    {
+        smPedalEnable = 0,
+        smBandGain = 6,
+        smBandActivity = 10,
+        smMix = 14,
+        smInput = 15,
+        smOutput = 16,
+        smBypass = 17,
+        numSmoothers = 18
+    };
+
+    KestoProcessor();
+    ~KestoProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "KESTO"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 9.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "KESTO"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** One complete host gesture; unknown ids do nothing. Message thread. */
+    void setParameterValue (const juce::String& id, float realValue);
+    /** Writes the permutation's order code as one gesture. */
+    void setPedalOrder (const kesto::PedalOrder& permutation);
+    /** The current sound from the raw parameter values and the display strings. */
+    PresetState captureState() const;
+
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    PresetLibrary* getPresetLibrary() noexcept { return presetLibrary.get(); }
+    const PublishedValues& getPublished() const noexcept { return published; }
+    PublishedValues& getPublished() noexcept { return published; }
+    ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+
+    // Editor-owned data kept here so that it outlives the editor (message thread only).
+    juce::String soundName { "Nuevo" };
+    juce::String soundSubtitle { "TODO APAGADO" };
+    std::vector<PresetState> soundHistory;
+    int historyPosition = -1;
+    juce::ValueTree uiTree { "UI" };
+
+private:
+    void processSubBlock (float* left, float* right, int offset, int n, const HostTime& host,
+                          float& inputPeak, float& outputPeak) noexcept;
+    float rawValue (int parameterIndex) const noexcept { return rawParameters[(size_t) parameterIndex]->load(); }
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::vector<std::atomic<float>*> rawParameters; // by host index
+    std::unique_ptr<PresetLibrary> presetLibrary;
+    PublishedValues published;
+
+    double currentSampleRate = 48000.0;
+    int maxBlockSize = 512;
+
+    std::array<std::unique_ptr<ks::Pedal>, kesto::numPedals> pedals;
+    kesto::PedalOrder chain { 0, 1, 2, 3, 4, 5 };
+    std::array<ks::Smoother, numSmoothers> smoothers {};
+    bool wasBypassed = false;
+    std::array<bool, kesto::numPedals> needsReset {};
+
+    std::array<BandSplitter, 4> splitters {}; // dry L, dry R, wet L, wet R
+    LfoBank lfoBank;
+    std::array<LfoSettings, kesto::numLfos> lfoSettings {};
+    std::array<float, kesto::numKnobSlots> baseKnobs {};
+    std::array<float, kesto::numKnobSlots> modulatedKnobs {};
+    Meters meters { published };
+
+    juce::AudioBuffer<float> dryBuffer, wetBuffer;
+    std::array<float, 64> rawLeft {}, rawRight {}, pedalInLeft {}, pedalInRight {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestoProcessor)
+};

@@ -1,0 +1,87 @@
+// Meter updates: K-weighted loudness ring, level history, holds and the monitor FIFO.
+#include "engine/Meters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+void Meters::prepare (double sampleRate) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        loudnessPreFilter[(size_t) ch].setHighShelf (sampleRate, 1500.0, 4.0);
+        // Q 0.5; the clamp keeps 38 Hz below 0.49 fs even at absurdly low rates.
+        loudnessHighPass[(size_t) ch].setHighPass (sampleRate, 38.0, 0.5);
+    }
+    loudnessBlockLength = std::max (1, static_cast<int> (sampleRate * 0.1));
+    loudnessRing.fill (0.0);
+    loudnessIndex = 0;
+    loudnessSum = 0.0;
+    loudnessCount = 0;
+    loudness = -70.0f;
+    historyInterval = std::max (64, static_cast<int> (sampleRate * 4.0 / PublishedValues::historySize));
+}
+
+void Meters::pedalSkipped (int pedal) noexcept
+{
+    auto& level = pedalLevels[(size_t) pedal];
+    level *= 0.9f;
+    published.pedalLevel[(size_t) pedal].exchange (level);
+}
+
+void Meters::pedalProcessed (int pedal, float blockPeak) noexcept
+{
+    auto& level = pedalLevels[(size_t) pedal];
+    level = std::max (level * 0.92f, blockPeak);
+    published.pedalLevel[(size_t) pedal].exchange (level);
+}
+
+void Meters::closeLoudnessBlock() noexcept
+{
+    loudnessRing[(size_t) loudnessIndex] = loudnessSum / loudnessCount;
+    loudnessIndex = (loudnessIndex + 1) % (int) loudnessRing.size();
+    loudnessSum = 0.0;
+    loudnessCount = 0;
+    const double mean = std::accumulate (loudnessRing.begin(), loudnessRing.end(), 0.0) / (double) loudnessRing.size();
+    loudness = mean > 1e-10 ? static_cast<float> (10.0 * std::log10 (mean) - 0.691) : -70.0f;
+}
+
+void Meters::closeHistorySlot() noexcept
+{
+    int index = published.historyWriteIndex.load();
+    published.history[(size_t) index].exchange (historyPeak);
+    published.historyWriteIndex.exchange ((index + 1) % PublishedValues::historySize);
+    historyPeak = 0.0f;
+    historyCount = 0;
+}
+
+void Meters::pushMonitor (float sample) noexcept
+{
+    auto& fifo = published.monitorFifo;
+    if (fifo.getFreeSpace() < 1)
+        return; // nobody reads fast enough: drop rather than block
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 > 0)
+        published.monitorBuffer[(size_t) start1] = sample;
+    else if (size2 > 0)
+        published.monitorBuffer[(size_t) start2] = sample;
+    fifo.finishedWrite (size1 + size2);
+}
+
+void Meters::endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept
+{
+    const auto d = static_cast<float> (std::exp (-3.0 * numSamples / sampleRate));
+    inputHold = std::max (inputHold * d, inputPeak);
+    outputHold = std::max (outputHold * d, outputPeak);
+    published.inputLevel.exchange (inputHold);
+    published.outputLevel.exchange (outputHold);
+    published.loudness.exchange (loudness);
+}
+
+void Meters::bypassedBlock (float peak) noexcept
+{
+    const float level = std::max (published.inputLevel.load() * 0.9f, peak);
+    published.inputLevel.exchange (level);
+    published.outputLevel.exchange (level);
+}

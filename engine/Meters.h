@@ -1,0 +1,69 @@
+// Input/output peak holds, pedal levels, 3-second loudness, level history and monitor feed.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "dsp/Biquad.h"
+#include "engine/PublishedValues.h"
+
+/** Audio thread only: writes the published values; never allocates or blocks. */
+class Meters
+{
+public:
+    explicit Meters (PublishedValues& out) : published (out) {}
+
+    /** Loudness filters (coefficients only), block length, ring, and history interval. */
+    void prepare (double sampleRate) noexcept;
+
+    void pedalSkipped (int pedal) noexcept;
+    void pedalProcessed (int pedal, float blockPeak) noexcept;
+
+    /** One final output pair: loudness, history and monitor FIFO. */
+    inline void pushOutput (float left, float right) noexcept
+    {
+        const float yl = loudnessHighPass[0].process (loudnessPreFilter[0].process (left));
+        const float yr = loudnessHighPass[1].process (loudnessPreFilter[1].process (right));
+        loudnessSum += static_cast<double> (yl * yl + yr * yr);
+        if (++loudnessCount >= loudnessBlockLength)
+            closeLoudnessBlock();
+
+        historyPeak = std::max (historyPeak, std::max (std::abs (left), std::abs (right)));
+        if (++historyCount >= historyInterval)
+            closeHistorySlot();
+
+        pushMonitor ((left + right) * 0.5f);
+    }
+
+    /** After the block's last sub-block: level holds, then publish them and the loudness. */
+    void endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept;
+    /** Instead of everything else for a fully bypassed block. */
+    void bypassedBlock (float peak) noexcept;
+
+    float currentLoudness() const noexcept { return loudness; }
+    int historyIntervalSamples() const noexcept { return historyInterval; }
+    int loudnessBlockSamples() const noexcept { return loudnessBlockLength; }
+
+private:
+    void closeLoudnessBlock() noexcept;
+    void closeHistorySlot() noexcept;
+    void pushMonitor (float sample) noexcept;
+
+    PublishedValues& published;
+
+    float inputHold = 0.0f, outputHold = 0.0f;
+    std::array<float, kesto::numPedals> pedalLevels {};
+
+    std::array<ks::Biquad, 2> loudnessPreFilter {}, loudnessHighPass {};
+    double loudnessSum = 0.0;
+    int loudnessCount = 0;
+    int loudnessBlockLength = 4800;
+    std::array<double, 30> loudnessRing {};
+    int loudnessIndex = 0;
+    float loudness = -70.0f;
+
+    float historyPeak = 0.0f;
+    int historyCount = 0;
+    int historyInterval = 384;
+};

@@ -1,0 +1,35 @@
+// What the audio thread publishes for the editor: lock-free values and the monitor FIFO.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <juce_core/juce_core.h>
+
+#include "engine/Parameters.h"
+
+/** Written by the audio thread with sequentially consistent exchanges, read by the
+    editor's timer. The monitor FIFO is single-producer (audio) single-consumer (editor). */
+struct PublishedValues
+{
+    static constexpr int historySize = 512;
+    static constexpr int monitorSize = 8192;
+
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<float> loudness { -70.0f };
+    std::atomic<float> tempo { 100.0f };
+    std::array<std::atomic<float>, kesto::numLfos> lfoValue {};
+    std::array<std::atomic<float>, kesto::numKnobSlots> modulatedKnob {};
+    std::array<std::atomic<float>, kesto::numPedals> pedalLevel {};
+    std::array<std::atomic<float>, historySize> history {};
+    std::atomic<int> historyWriteIndex { 0 };
+
+    juce::AbstractFifo monitorFifo { monitorSize };
+    std::array<float, monitorSize> monitorBuffer {};
+
+    PublishedValues()
+    {
+        for (auto& v : modulatedKnob)
+            v.store (0.5f);
+    }
+};

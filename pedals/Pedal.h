@@ -1,0 +1,25 @@
+// The pedal contract: every effect of the board is a small in-place stereo processor.
+#pragma once
+
+namespace ks
+{
+/** A pedal with three knobs, owned and driven by the processor.
+    - prepare(sampleRate, maxBlockSize): the only call that may allocate; sizes buffers,
+      computes rate-dependent constants, then calls reset(). The processor always passes 64.
+    - reset(): silences all audio history; knob-derived values are kept. Audio thread.
+    - process(left, right, n, knobs, bpm): 1..maxBlockSize samples in place on two distinct
+      channels; knobs points to the three (modulated) knob values in [0, 1]; bpm is the
+      host tempo or 100. No allocation, lock or log.
+    - tailSamples(): how long the pedal rings after silence. */
+class Pedal
+{
+public:
+    virtual ~Pedal() = default;
+    virtual void prepare (double sampleRate, int maxBlockSize) = 0;
+    virtual void reset() noexcept = 0;
+    virtual void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept = 0;
+    virtual int tailSamples() const noexcept = 0;
+
+    double sampleRate = 48000.0;
+};
+} // namespace ks
