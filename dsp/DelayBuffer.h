@@ -1,6 +1,7 @@
 // Power-of-two circular delay line with four-point cubic and integer reads.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace ks
@@ -19,7 +20,7 @@ struct DelayBuffer
 
     inline void write (float x) noexcept
     {
-        buffer[static_cast<size_t> (writeIndex)] = x;
+        buffer[static_cast<std::size_t> (writeIndex)] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
 
@@ -41,7 +42,7 @@ struct DelayBuffer
 
     inline float readInteger (int delay) const noexcept
     {
-        return buffer[static_cast<size_t> ((writeIndex - delay) & mask)];
+        return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)];
     }
 
     int length() const noexcept { return mask + 1; }

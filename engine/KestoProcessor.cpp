@@ -22,7 +22,7 @@ KestoProcessor::KestoProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "KESTOPARAMS", createParameterLayout())
 {
-    const auto& all = getParameters();
+    const auto& all = AudioProcessor::getParameters();
     for (auto* p : all)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             rawParameters.push_back (parameters.getRawParameterValue (ranged->getParameterID()));
@@ -181,8 +181,8 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     HostTime host;
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 host.bpm = *bpm;

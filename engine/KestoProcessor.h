@@ -16,8 +16,6 @@
 #include "engine/PublishedValues.h"
 #include "pedals/Pedal.h"
 
-class PresetLibrary;
-
 /** Threads: processBlock runs on the audio thread and never locks or allocates;
     everything else (display strings, history, UI tree, preset library, state) is
     message-thread only. Published values are the only shared data besides parameters. */
@@ -70,8 +68,7 @@ public:
     /** The current sound from the raw parameter values and the display strings. */
     PresetState captureState() const;
 
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    PresetLibrary* getPresetLibrary() noexcept { return presetLibrary.get(); }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     const PublishedValues& getPublished() const noexcept { return published; }
     PublishedValues& getPublished() noexcept { return published; }
     ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
@@ -91,7 +88,6 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     std::vector<std::atomic<float>*> rawParameters; // by host index
-    std::unique_ptr<PresetLibrary> presetLibrary;
     PublishedValues published;
 
     double currentSampleRate = 48000.0;
