@@ -339,9 +339,12 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         if (! std::isfinite (outL) || ! std::isfinite (outR))
         {
             // One bad value must not keep a feedback path ringing: silence it and reset.
+            // The crossovers are cleared too, since a NaN in their state would never leave.
             for (auto& pedal : pedals)
                 if (pedal != nullptr)
                     pedal->reset();
+            for (auto& splitter : splitters)
+                splitter.clear();
             outL = outR = 0.0f;
         }
 

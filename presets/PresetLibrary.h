@@ -1,0 +1,68 @@
+// Factory and user presets: apply, load and save ".zepp" files, step through the combined list.
+#pragma once
+
+#include <vector>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/FactoryPresets.h"
+
+/** Owned by the processor; message thread only. Every parameter change is one complete
+    host gesture. Parameters named in excludedIds are never read from or written to a file
+    and never reset by a factory preset. */
+class PresetLibrary
+{
+public:
+    /** dataFolder is the application data folder that holds "Presets"; an empty File means
+        Documents/ORVANE/KESTO. Nothing is created until a folder is asked for. */
+    PresetLibrary (juce::AudioProcessorValueTreeState& parameters,
+                   std::vector<FactoryPreset> factoryPresets,
+                   juce::StringArray excludedIds,
+                   juce::File dataFolder = {});
+
+    /** Documents/ORVANE/KESTO. */
+    static juce::File defaultDataFolder();
+    /** Points the library at another application data folder (tests, portable set-ups). */
+    void setDataFolder (const juce::File& folder);
+
+    /** dataFolder/Presets, created (with any missing parent) on every call. */
+    juce::File presetFolder() const;
+    /** "*.zepp" files directly in the preset folder, by full path ignoring case. */
+    juce::Array<juce::File> userPresetFiles() const;
+
+    const std::vector<FactoryPreset>& getFactoryPresets() const noexcept { return factoryPresets; }
+
+    /** Resets every non-excluded parameter to its default, then applies the preset's pairs.
+        An index outside the list does nothing. */
+    void loadFactoryPreset (int index);
+    /** Applies the "P" elements of a ".zepp" file; parameters it does not name keep their
+        values. Returns false, changing nothing, when the file is unreadable or not a preset. */
+    bool loadUserPreset (const juce::File& file);
+    /** Writes every non-excluded parameter to <cleaned name>.zepp, replacing any file of that
+        name. The file is written beside its target and moved into place, so a failed write
+        never leaves a partial preset. Returns false for an empty name or a failed write. */
+    bool savePreset (const juce::String& name);
+
+    /** Position of currentName in factory presets followed by files, or -1. */
+    int currentIndex (const juce::Array<juce::File>& files) const;
+    /** Loads the preset delta places away, wrapping both ways; from an unknown current name
+        it loads the first factory preset. Files that fail to load are stepped over. */
+    void stepPreset (int delta);
+
+    /** The preset last loaded or saved; "Default" at construction. */
+    juce::String currentName { "Default" };
+
+    static constexpr const char* fileExtension = ".zepp";
+
+private:
+    void setParameter (juce::RangedAudioParameter& parameter, float realValue);
+    bool isExcluded (const juce::String& id) const { return excludedIds.contains (id); }
+    juce::File presetFileFor (const juce::String& cleanedName) const;
+
+    juce::AudioProcessorValueTreeState& parameters;
+    const std::vector<FactoryPreset> factoryPresets;
+    const juce::StringArray excludedIds;
+    juce::File dataFolder;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetLibrary)
+};

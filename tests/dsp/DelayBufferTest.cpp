@@ -1,0 +1,44 @@
+// DelayBuffer sizes and reads.
+#include <gtest/gtest.h>
+
+#include "dsp/DelayBuffer.h"
+
+TEST (DelayBuffer, RoundsTheRequestPlusFourUpToAPowerOfTwo)
+{
+    const std::pair<int, int> cases[] { { 4, 8 }, { 5, 16 }, { 0, 4 }, { 2400, 4096 }, { int (48000 * 4.2), 262144 } };
+    for (auto [requested, length] : cases)
+    {
+        ks::DelayBuffer d;
+        d.prepare (requested);
+        EXPECT_EQ (d.length(), length) << requested;
+        EXPECT_EQ (d.writeIndex, 0);
+    }
+}
+
+TEST (DelayBuffer, WriteThenReadReturnsTheDelayedSamplesAndInterpolatesBetweenThem)
+{
+    ks::DelayBuffer d;
+    d.prepare (16);
+    for (int i = 1; i <= 40; ++i) // wraps the 32-sample buffer
+        d.write ((float) i);
+    EXPECT_EQ (d.read (0.0f), 40.0f);
+    EXPECT_EQ (d.read (1.0f), 39.0f);
+    EXPECT_EQ (d.read (7.0f), 33.0f);
+    // On a ramp the cubic read is exact between samples too.
+    EXPECT_FLOAT_EQ (d.read (0.5f), 39.5f);
+    EXPECT_FLOAT_EQ (d.read (3.25f), 36.75f);
+    EXPECT_EQ (d.readInteger (1), 40.0f);
+    EXPECT_EQ (d.readInteger (10), 31.0f);
+}
+
+TEST (DelayBuffer, ClearSilencesTheWholeLine)
+{
+    ks::DelayBuffer d;
+    d.prepare (8);
+    for (int i = 0; i < 9; ++i)
+        d.write (1.0f);
+    d.clear();
+    EXPECT_EQ (d.writeIndex, 0);
+    for (int k = 0; k < d.length(); ++k)
+        EXPECT_EQ (d.readInteger (k), 0.0f);
+}

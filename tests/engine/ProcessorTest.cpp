@@ -1,0 +1,266 @@
+// Block processing: sub-blocks, channel layouts, bypass, pedal fades and the non-finite guard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSignals.h"
+#include "engine/KestoProcessor.h"
+#include "pedals/Brasa.h"
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** Runs left/right through the processor in blocks of `block` samples. */
+Stereo render (KestoProcessor& proc, const std::vector<float>& left, const std::vector<float>& right, int block = 512)
+{
+    Stereo out { left, right };
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < left.size(); start += (size_t) block)
+    {
+        const int n = (int) std::min ((size_t) block, left.size() - start);
+        float* chans[2] { out.left.data() + start, out.right.data() + start };
+        juce::AudioBuffer<float> buffer (chans, 2, n);
+        proc.processBlock (buffer, midi);
+    }
+    return out;
+}
+
+Stereo render (KestoProcessor& proc, const std::vector<float>& mono, int block = 512)
+{
+    return render (proc, mono, mono, block);
+}
+
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+    double bpm = 120.0, ppq = 0.0;
+};
+
+void setUpBrasaWithLfo (KestoProcessor& p)
+{
+    p.setParameterValue ("p0_on", 1.0f);
+    p.setParameterValue ("p0_k0", 0.8f);
+    p.setParameterValue ("l0_target", 1.0f);
+    p.setParameterValue ("l0_depth", 0.6f);
+    p.setParameterValue ("l0_rate", 0.0f);
+}
+} // namespace
+
+TEST (Processor, SplitsABlockOf200IntoSubBlocksOf64_64_64And8)
+{
+    FixedPlayHead head;
+    KestoProcessor whole, pieces;
+    for (auto* p : { &whole, &pieces })
+    {
+        setUpBrasaWithLfo (*p);
+        p->setPlayHead (&head);
+        p->prepareToPlay (fs, 512);
+    }
+    const auto x = testsig::noise (200, 0.5f);
+    const auto a = render (whole, x, 200);
+
+    // The same audio in separate host blocks of 64, 64, 64 and 8, with the host position
+    // following, must give the same samples.
+    Stereo b { x, x };
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (int n : { 64, 64, 64, 8 })
+    {
+        head.ppq = start / fs * head.bpm / 60.0;
+        float* chans[2] { b.left.data() + start, b.right.data() + start };
+        juce::AudioBuffer<float> buffer (chans, 2, n);
+        pieces.processBlock (buffer, midi);
+        start += n;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_FLOAT_EQ (a.left[i], b.left[i]) << i;
+
+    // The last sub-block started at sample 192: a synced sine LFO at "1/16" shows its phase there.
+    const double phase = std::fmod (192.0 / fs * 120.0 / 60.0 / 0.25, 1.0);
+    EXPECT_NEAR (whole.getPublished().lfoValue[0].load(), std::sin (2.0 * M_PI * phase), 1e-5);
+}
+
+TEST (Processor, ReturnsAtOnceForAnEmptyBuffer)
+{
+    KestoProcessor proc;
+    proc.prepareToPlay (fs, 512);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    proc.processBlock (empty, midi);
+    juce::AudioBuffer<float> none (0, 64);
+    proc.processBlock (none, midi);
+    EXPECT_EQ (proc.getPublished().outputLevel.load(), 0.0f);
+}
+
+TEST (Processor, ProcessesMonoInputAsIdenticalChannelsAndOneChannelBuffersFromTheLeft)
+{
+    const auto x = testsig::sine (220.0, fs, 4096, 0.4f);
+    KestoProcessor stereo;
+    setUpBrasaWithLfo (stereo);
+    stereo.prepareToPlay (fs, 512);
+    const auto reference = render (stereo, x);
+
+    KestoProcessor monoIn;
+    setUpBrasaWithLfo (monoIn);
+    KestoProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (monoIn.setBusesLayout (layout));
+    monoIn.prepareToPlay (fs, 512);
+    const auto garbage = testsig::noise ((int) x.size());
+    const auto monoOut = render (monoIn, x, garbage);
+    EXPECT_EQ (monoOut.left, reference.left);
+    EXPECT_EQ (monoOut.right, reference.right);
+
+    KestoProcessor oneChannel;
+    setUpBrasaWithLfo (oneChannel);
+    oneChannel.prepareToPlay (fs, 512);
+    auto single = x;
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < single.size(); start += 512)
+    {
+        float* chans[1] { single.data() + start };
+        juce::AudioBuffer<float> buffer (chans, 1, 512);
+        oneChannel.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (single, reference.left);
+}
+
+TEST (Processor, RefusesLayoutsOtherThanMatchingOrMonoToStereo)
+{
+    KestoProcessor proc;
+    using CS = juce::AudioChannelSet;
+    const std::tuple<CS, CS, bool> cases[] {
+        { CS::stereo(), CS::stereo(), true }, { CS::mono(), CS::mono(), true }, { CS::mono(), CS::stereo(), true },
+        { CS::stereo(), CS::mono(), false }, { CS::create5point1(), CS::create5point1(), false },
+    };
+    for (const auto& [in, out, ok] : cases)
+    {
+        KestoProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (proc.checkBusesLayoutSupported (layout), ok) << in.getDescription() << " -> " << out.getDescription();
+    }
+}
+
+TEST (Processor, BypassFadesToTheInputInFifteenMillisecondsThenReturnsItUntouched)
+{
+    KestoProcessor proc;
+    proc.setParameterValue ("p0_on", 1.0f);
+    proc.setParameterValue ("p0_k0", 1.0f);
+    proc.prepareToPlay (fs, 512);
+    const auto x = testsig::sine (300.0, fs, 48000, 0.5f);
+    const auto before = render (proc, x);
+
+    proc.setParameterValue ("bypass", 1.0f);
+    const int tau = (int) (0.015 * fs);
+    std::vector<float> first (x.begin(), x.begin() + 4 * tau);
+    const auto fading = render (proc, first, 64);
+    // Distance from the dry input shrinks by 1/e per time constant (compared over one period).
+    const int period = 160;
+    auto distance = [&] (int from)
+    {
+        double d = 0.0;
+        for (int i = from; i < from + period; ++i)
+            d = std::max (d, (double) std::abs (fading.left[(size_t) i] - first[(size_t) i]));
+        return d;
+    };
+    EXPECT_NEAR (distance (2 * tau) / distance (tau), std::exp (-1.0), 0.05);
+
+    // Well after the fade the whole buffer comes back bit-exactly, whatever is in it.
+    render (proc, testsig::noise (24000));
+    auto untouched = testsig::noise (512, 3.0f, 99u);
+    auto copy = untouched;
+    copy[7] = std::numeric_limits<float>::quiet_NaN();
+    auto out = render (proc, copy, copy, 512);
+    EXPECT_TRUE (std::isnan (out.left[7]));
+    for (size_t i = 8; i < copy.size(); ++i)
+        ASSERT_EQ (out.left[i], copy[i]);
+    EXPECT_EQ (proc.getPublished().inputLevel.load(), proc.getPublished().outputLevel.load());
+
+    // Leaving full bypass resets the pedals: BRASA starts from silence.
+    proc.setParameterValue ("bypass", 0.0f);
+    auto* brasa = dynamic_cast<ks::Brasa*> (proc.getPedal (0));
+    ASSERT_NE (brasa, nullptr);
+    brasa->dcBlock[0].s1 = 0.25f; // stale history that a reset must clear
+    std::vector<float> one (1, 0.0f);
+    render (proc, one);
+    EXPECT_EQ (brasa->dcBlock[0].s1, 0.0f);
+    (void) before;
+}
+
+TEST (Processor, FadesAPedalInOverTwentyFiveMillisecondsAndResetsItAfterItWasFullyOff)
+{
+    const auto x = testsig::sine (150.0, fs, 9600, 0.3f);
+    auto make = [] (bool on)
+    {
+        auto p = std::make_unique<KestoProcessor>();
+        p->setParameterValue ("p0_k0", 0.0f);
+        p->setParameterValue ("p0_k1", 0.0f); // strong tilt: the pedal clearly changes the sound
+        p->setParameterValue ("p0_k2", 1.0f);
+        p->setParameterValue ("p0_on", on ? 1.0f : 0.0f);
+        p->prepareToPlay (fs, 512);
+        return p;
+    };
+    auto off = make (false), full = make (true), fading = make (false);
+    fading->setParameterValue ("p0_on", 1.0f); // switched on after preparation: fades in
+    const auto yOff = render (*off, x), yFull = render (*full, x), yFade = render (*fading, x);
+
+    // Everything after the pedal is linear, so (fade - off) = enable * (full - off).
+    auto enableAround = [&] (double seconds)
+    {
+        const int c = (int) (seconds * fs);
+        double num = 0.0, den = 0.0;
+        for (int i = c - 24; i <= c + 24; ++i)
+        {
+            const double r = yFull.left[(size_t) i] - yOff.left[(size_t) i];
+            num += (yFade.left[(size_t) i] - yOff.left[(size_t) i]) * r;
+            den += r * r;
+        }
+        return num / den;
+    };
+    EXPECT_NEAR (enableAround (0.025), 1.0 - std::exp (-1.0), 0.03);
+    EXPECT_NEAR (enableAround (0.1), 1.0 - std::exp (-4.0), 0.03);
+
+    // Off until fully faded, with silence so that the crossovers drain; the pedal's stale
+    // filter history must not come back when it is switched on again.
+    fading->setParameterValue ("p0_on", 0.0f);
+    const std::vector<float> silence (48000, 0.0f);
+    render (*fading, silence);
+    auto* brasa = dynamic_cast<ks::Brasa*> (fading->getPedal (0));
+    brasa->dcBlock[1].s2 = 0.1f;
+    fading->setParameterValue ("p0_on", 1.0f);
+    const auto after = render (*fading, std::vector<float> (4800, 0.0f));
+    EXPECT_EQ (testsig::peak (after.left), 0.0);
+    EXPECT_EQ (testsig::peak (after.right), 0.0);
+}
+
+TEST (Processor, ReplacesANonFiniteSampleWithSilenceAndKeepsProcessing)
+{
+    KestoProcessor proc;
+    proc.setParameterValue ("p0_on", 1.0f);
+    proc.setParameterValue ("input", 24.0f);
+    proc.prepareToPlay (fs, 512);
+    auto x = testsig::sine (440.0, fs, 9600, 0.05f);
+    x[1000] = 3.0e38f; // becomes infinite after the input gain
+    const auto y = render (proc, x);
+    EXPECT_EQ (y.left[1000], 0.0f);
+    EXPECT_EQ (y.right[1000], 0.0f);
+    for (size_t i = 0; i < y.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
+    // ...and the sound comes back instead of staying silent.
+    EXPECT_GT (testsig::rms (y.left, 4800), 0.05);
+}
