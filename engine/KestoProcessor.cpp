@@ -28,6 +28,9 @@ KestoProcessor::KestoProcessor()
             rawParameters.push_back (parameters.getRawParameterValue (ranged->getParameterID()));
     jassert ((int) rawParameters.size() == paramIndex::count);
 
+    presetLibrary = std::make_unique<PresetLibrary> (parameters, createFactoryPresets(),
+                                                     juce::StringArray { "bypass", "input", "output" });
+
     for (int p = 0; p < numPedals; ++p)
         pedals[(size_t) p] = ks::createPedal (p);
 }

@@ -15,6 +15,7 @@
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
 #include "pedals/Pedal.h"
+#include "presets/PresetLibrary.h"
 
 /** Threads: processBlock runs on the audio thread and never locks or allocates;
     everything else (display strings, history, UI tree, preset library, state) is
@@ -69,6 +70,7 @@ public:
     PresetState captureState() const;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    PresetLibrary& getPresetLibrary() noexcept { return *presetLibrary; }
     const PublishedValues& getPublished() const noexcept { return published; }
     PublishedValues& getPublished() noexcept { return published; }
     ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
@@ -87,6 +89,7 @@ private:
     float rawValue (int parameterIndex) const noexcept { return rawParameters[(size_t) parameterIndex]->load(); }
 
     juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<PresetLibrary> presetLibrary;
     std::vector<std::atomic<float>*> rawParameters; // by host index
     PublishedValues published;
 
