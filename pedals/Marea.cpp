@@ -1,0 +1,85 @@
+// MAREA chorus: two swept delay lines with feedback, a wet low-pass and mid/side widening.
+#include "pedals/Marea.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ks
+{
+namespace
+{
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+} // namespace
+
+void Marea::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    lineLeft.prepare (static_cast<int> (sampleRate * 0.06));
+    lineRight.prepare (static_cast<int> (sampleRate * 0.06));
+    rate.setTimeConstant (sampleRate, 80.0);
+    depth.setTimeConstant (sampleRate, 60.0);
+    width.setTimeConstant (sampleRate, 60.0);
+    for (auto& filter : lowPass)
+        filter.setLowPassUnclamped (sampleRate, std::min (0.49 * sampleRate, 9000.0), 0.7071);
+    reset();
+}
+
+void Marea::reset() noexcept
+{
+    lineLeft.clear();
+    lineRight.clear();
+    feedbackLeft = feedbackRight = 0.0f;
+    lowPass[0].clear();
+    lowPass[1].clear();
+}
+
+void Marea::process (float* left, float* right, int n, const float* knobs, double) noexcept
+{
+    rate.target = 0.06f * std::pow (80.0f, knobs[0]);
+    depth.target = knobs[1];
+    width.target = knobs[2];
+
+    const float fs = static_cast<float> (sampleRate);
+    const float baseLeft = 0.011f * fs, baseRight = 0.011f * fs * 1.07f;
+
+    float ph = phase, fbL = feedbackLeft, fbR = feedbackRight;
+    Smoother sr = rate, sd = depth, sw = width;
+    Biquad lpL = lowPass[0], lpR = lowPass[1];
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float f = sr.next(), p = sd.next(), w = sw.next();
+        ph += f / fs;
+        if (ph >= 1.0f)
+            ph -= 1.0f;
+
+        lineLeft.write (left[k] + 0.12f * fbL);
+        lineRight.write (right[k] + 0.12f * fbR);
+
+        const float span = (p * 0.0055f + 0.0003f) * fs;
+        const float delayLeft = (0.5f * std::sin (kTwoPi * ph) + 0.5f) * span + baseLeft;
+        const float wetLeft = lpL.process (lineLeft.read (delayLeft));
+        const float delayRight = (0.5f * std::sin (kTwoPi * (ph + 0.5f * w)) + 0.5f) * span + baseRight;
+        const float wetRight = lpR.process (lineRight.read (delayRight));
+        fbL = wetLeft;
+        fbR = wetRight;
+
+        const float l = 0.64f * (left[k] + wetLeft);
+        const float r = 0.64f * (right[k] + wetRight);
+        const float mid = 0.5f * (l + r);
+        const float side = 0.5f * (l - r) * (1.0f + 0.8f * w);
+        left[k] = mid + side;
+        right[k] = mid - side;
+    }
+
+    phase = ph;
+    feedbackLeft = fbL;
+    feedbackRight = fbR;
+    rate = sr;
+    depth = sd;
+    width = sw;
+    lowPass[0] = lpL;
+    lowPass[1] = lpR;
+}
+} // namespace ks

@@ -1,0 +1,41 @@
+// NIEBLA: reverb — pre-delay, four allpass diffusers and an eight-line Householder FDN.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/Biquad.h"
+#include "dsp/DelayBuffer.h"
+#include "dsp/Smoother.h"
+#include "pedals/Pedal.h"
+
+namespace ks
+{
+/** Knobs: TAMANO (decay 0.35 s..7.85 s and line lengths 0.55..1.45 x), BRILLO (damping
+    low-pass 1.8 kHz..16 kHz), MEZCLA (equal-power dry/wet, wet at 1.3 x). Lengths are
+    given at 48 kHz and scale with the sample rate. */
+class Niebla final : public Pedal
+{
+public:
+    void prepare (double sampleRate, int maxBlockSize) override;
+    void reset() noexcept override;
+    void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
+    int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 9.0); }
+
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+    static constexpr int baseLineLength[numLines] { 1123, 1291, 1453, 1601, 1777, 1949, 2129, 2297 };
+    static constexpr int baseDiffuserLength[numDiffusers] { 142, 379, 107, 277 };
+
+    DelayBuffer lines[numLines];
+    DelayBuffer preDelay;
+    float lineLength[numLines] {};
+    float lineGain[numLines] {};
+    Biquad damping[numLines];
+    DelayBuffer diffusers[numDiffusers];
+    int32_t diffuserLength[numDiffusers] {};
+    float modPhase = 0.0f;
+    Biquad outHighPass[2];
+    Smoother size, mix;
+    float lastSize = -1.0f, lastBright = -1.0f;
+};
+} // namespace ks

@@ -1,0 +1,152 @@
+// POLVO worn tape: wow, flutter and drift on a 12 ms delay, noise, age filters, saturation, width.
+#include "pedals/Polvo.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "dsp/KnobGate.h"
+
+namespace ks
+{
+namespace
+{
+constexpr double kCentreDelaySeconds = 0.012;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
+} // namespace
+
+void Polvo::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    lineLeft.prepare (static_cast<int> (sampleRate * 0.05));
+    lineRight.prepare (static_cast<int> (sampleRate * 0.05));
+    hissFilter.setHighPass (sampleRate, 1500.0, 0.5);
+    wow.setTimeConstant (sampleRate, 60.0);
+    noise.setTimeConstant (sampleRate, 60.0);
+    age.setTimeConstant (sampleRate, 80.0);
+    reset();
+}
+
+void Polvo::reset() noexcept
+{
+    lineLeft.clear();
+    lineRight.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        highPass[ch].clear();
+        lowPassA[ch].clear();
+        lowPassB[ch].clear();
+    }
+    hissFilter.clear();
+}
+
+void Polvo::process (float* left, float* right, int n, const float* knobs, double) noexcept
+{
+    wow.target = knobs[0];
+    noise.target = knobs[1];
+    age.target = knobs[2];
+
+    if (knobChanged (knobs[2], lastAge))
+    {
+        const double a = knobs[2];
+        const double top = 18000.0 * std::pow (13.0 / 90.0, a);
+        const double bottom = 20.0 * std::pow (9.0, a);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            lowPassA[ch].setLowPass (sampleRate, top, 0.6);
+            lowPassB[ch].setLowPass (sampleRate, 1.15 * top, 0.55);
+            highPass[ch].setHighPass (sampleRate, bottom, 0.6);
+        }
+    }
+
+    const float fs = static_cast<float> (sampleRate);
+    const float centre = static_cast<float> (sampleRate * kCentreDelaySeconds);
+    const float wowStep = 0.55f / fs, flutterStep = 6.3f / fs, driftCoeff = 3.0f / fs;
+    const float wowDepth = 0.0028f * fs, flutterDepth = 0.00035f * fs, driftDepth = 0.0012f * fs;
+    const float rightOffset = fs * 0.0002f;
+    const int32_t driftPeriod = static_cast<int32_t> (sampleRate * 0.25);
+
+    float wp = wowPhase, fp = flutterPhase, dt = drift, dtTarget = driftTarget;
+    int32_t countdown = driftCountdown;
+    float nlp = noiseLowPass, pop = popLevel, sign = popSign;
+    XorShift32 rng = random;
+    Smoother sw = wow, sn = noise, sa = age;
+    Biquad hiss = hissFilter;
+    Biquad lpA0 = lowPassA[0], lpB0 = lowPassB[0], hp0 = highPass[0];
+    Biquad lpA1 = lowPassA[1], lpB1 = lowPassB[1], hp1 = highPass[1];
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float d = sw.next(), c = sn.next(), e = sa.next();
+
+        wp += wowStep;
+        if (wp >= 1.0f)
+            wp -= 1.0f;
+        fp += flutterStep;
+        if (fp >= 1.0f)
+            fp -= 1.0f;
+
+        if (--countdown <= 0)
+        {
+            countdown = driftPeriod;
+            dtTarget = rng.nextBipolar();
+        }
+        dt += (dtTarget - dt) * driftCoeff;
+
+        // The random source is drawn in a fixed order: drift, hiss, crackle test, pop.
+        const float r = rng.nextBipolar();
+        nlp = nlp * 0.97f + r * 0.03f;
+        const float hissSample = hiss.process (2.0f * nlp + 0.6f * r);
+        // Hiss gain 10^((26c - 58) / 20): -58 dB to -32 dB.
+        const float hissOut = c > 0.01f ? std::exp ((26.0f * c - 58.0f) * kDbToLog) * hissSample : 0.0f;
+
+        if (c > 0.02f && rng.nextBipolar() > 1.0f - 0.0009f * c)
+        {
+            pop = std::abs (rng.nextBipolar()) * 0.7f + 0.3f;
+            sign = rng.nextBipolar() > 0.0f ? 1.0f : -1.0f;
+        }
+        const float popOut = pop * sign * 0.12f * c;
+        pop *= 0.82f;
+
+        const float delay = d * (wowDepth * std::sin (kTwoPi * wp) + flutterDepth * std::sin (kTwoPi * fp)
+                                 + driftDepth * dt)
+                            + centre;
+        const float drive = 1.0f + 2.2f * e;
+        const float makeup = 0.78f / std::tanh (drive);
+        const float added = hissOut + popOut;
+
+        lineLeft.write (left[k]);
+        float x = hp0.process (lpB0.process (lpA0.process (lineLeft.read (delay))));
+        const float l = std::tanh (drive * x) * makeup + added;
+
+        lineRight.write (right[k]);
+        x = hp1.process (lpB1.process (lpA1.process (lineRight.read (delay + rightOffset * d))));
+        const float rr = std::tanh (drive * x) * makeup + added;
+
+        const float mid = (l + rr) * 0.5f;
+        const float width = 1.0f - 0.55f * e;
+        left[k] = mid + (l - mid) * width;
+        right[k] = mid + (rr - mid) * width;
+    }
+
+    wowPhase = wp;
+    flutterPhase = fp;
+    drift = dt;
+    driftTarget = dtTarget;
+    driftCountdown = countdown;
+    noiseLowPass = nlp;
+    popLevel = pop;
+    popSign = sign;
+    random = rng;
+    wow = sw;
+    noise = sn;
+    age = sa;
+    hissFilter = hiss;
+    lowPassA[0] = lpA0;
+    lowPassB[0] = lpB0;
+    highPass[0] = hp0;
+    lowPassA[1] = lpA1;
+    lowPassB[1] = lpB1;
+    highPass[1] = hp1;
+}
+} // namespace ks

@@ -1,0 +1,85 @@
+// REBOTE ping-pong echo: mid input into the left line, each line feeds the other.
+#include "pedals/Rebote.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/KnobGate.h"
+
+namespace ks
+{
+double Rebote::targetEchoSamples (float tiempo, double bpm) const noexcept
+{
+    const int index = std::clamp (static_cast<int> (std::floor (tiempo * 8.0f)), 0, 7);
+    const double seconds = divisionBeats[index] * 60.0 / std::clamp (bpm, 40.0, 240.0);
+    return std::clamp (seconds * sampleRate, 0.02 * sampleRate, 4.0 * sampleRate);
+}
+
+void Rebote::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    lineLeft.prepare (static_cast<int> (sampleRate * 4.2));
+    lineRight.prepare (static_cast<int> (sampleRate * 4.2));
+    delayTime.setTimeConstant (sampleRate, 160.0);
+    feedback.setTimeConstant (sampleRate, 40.0);
+    delayTime.current = delayTime.target = static_cast<float> (0.3 * sampleRate);
+    glide = delayTime.current;
+    reset();
+}
+
+void Rebote::reset() noexcept
+{
+    lineLeft.clear();
+    lineRight.clear();
+    lowPassLeft.clear();
+    lowPassRight.clear();
+    highPassLeft.clear();
+    highPassRight.clear();
+}
+
+void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    delayTime.target = static_cast<float> (targetEchoSamples (knobs[0], bpm));
+    feedback.target = knobs[1] * 0.9f;
+
+    const float dark = knobs[2];
+    if (knobChanged (dark, lastDark))
+    {
+        const double lowPassHz = 15000.0 * std::pow (13.0 / 150.0, static_cast<double> (dark));
+        const double highPassHz = 110.0 + 220.0 * dark;
+        lowPassLeft.setLowPass (sampleRate, lowPassHz, 0.6);
+        lowPassRight.setLowPass (sampleRate, lowPassHz, 0.6);
+        highPassLeft.setHighPass (sampleRate, highPassHz, 0.6);
+        highPassRight.setHighPass (sampleRate, highPassHz, 0.6);
+    }
+
+    const double glideTarget = delayTime.target, glideCoeff = delayTime.coeff;
+    double time = glide;
+    Smoother fb = feedback;
+    Biquad lpL = lowPassLeft, lpR = lowPassRight, hpL = highPassLeft, hpR = highPassRight;
+
+    for (int k = 0; k < n; ++k)
+    {
+        time += (glideTarget - time) * glideCoeff;
+        const float D = static_cast<float> (time);
+        const float g = fb.next();
+
+        // Both taps are read before this sample is written: each pass delays by D + 1.
+        const float tapLeft = lineLeft.read (D);
+        const float tapRight = lineRight.read (D);
+        lineLeft.write (std::tanh (hpL.process (lpL.process ((left[k] + right[k]) * 0.5f + g * tapRight))));
+        lineRight.write (std::tanh (hpR.process (lpR.process (g * tapLeft))));
+
+        left[k] += 0.55f * tapLeft;
+        right[k] += 0.55f * tapRight;
+    }
+
+    glide = time;
+    delayTime.current = static_cast<float> (time);
+    feedback = fb;
+    lowPassLeft = lpL;
+    lowPassRight = lpR;
+    highPassLeft = hpL;
+    highPassRight = hpR;
+}
+} // namespace ks

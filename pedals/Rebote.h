@@ -1,0 +1,39 @@
+// REBOTE: tempo-synchronised ping-pong echo with darkening, thinning and soft-clipped repeats.
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/DelayBuffer.h"
+#include "dsp/Smoother.h"
+#include "pedals/Pedal.h"
+
+namespace ks
+{
+/** Knobs: TIEMPO (note division "1/16" .. "1 BAR" of the tempo, clamped 40..240 bpm and
+    20 ms..4 s), REPET. (feedback up to 0.9), OSCURO (low-pass 15 kHz..1.3 kHz and
+    high-pass 110..330 Hz in the loop). The dry signal passes at unity; the first echo is
+    heard on the left, the next on the right, alternating. */
+class Rebote final : public Pedal
+{
+public:
+    void prepare (double sampleRate, int maxBlockSize) override;
+    void reset() noexcept override;
+    void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
+    int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 8.0); }
+
+    /** Length in beats of each TIEMPO division. */
+    static constexpr float divisionBeats[8] { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
+
+    /** The echo time the knob and tempo ask for, in samples. */
+    double targetEchoSamples (float tiempo, double bpm) const noexcept;
+
+    DelayBuffer lineLeft, lineRight;
+    Biquad lowPassLeft, lowPassRight, highPassLeft, highPassRight;
+    /** Echo time in samples: holds the glide's target and rate; `current` mirrors `glide`. */
+    Smoother delayTime;
+    /** The echo time's glide, stepped in double: a float one-pole stalls when its step falls
+        below half an ulp, which for a 4 s echo at 96 kHz is 240 samples short of the target. */
+    double glide = 0.0;
+    Smoother feedback;
+    float lastDark = -1.0f;
+};
+} // namespace ks
