@@ -1,6 +1,6 @@
 # The compiled-in skin: fonts, pedal pictures, board picture and geometry file,
 # looked up at run time by resource name (file name with "." as "_" and no "-").
-file(GLOB KESTO_RESOURCE_FILES
+file(GLOB KESTO_RESOURCE_FILES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/resources/fonts/*.ttf
   ${CMAKE_CURRENT_SOURCE_DIR}/resources/skin/*.png
   ${CMAKE_CURRENT_SOURCE_DIR}/resources/skin/meta.json)

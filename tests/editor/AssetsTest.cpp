@@ -76,6 +76,8 @@ struct BoardPointCase
     float expectedX; // content x of the crop origin at that slot
 };
 
+void PrintTo (const BoardPointCase& c, std::ostream* os) { *os << "slot " << c.slot; }
+
 class BoardPointAtSlot : public AssetsGeometry, public ::testing::WithParamInterface<BoardPointCase>
 {
 };
@@ -243,6 +245,8 @@ struct FrameNameCase
     int frame;
     const char* name;
 };
+
+void PrintTo (const FrameNameCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameNames : public ::testing::TestWithParam<FrameNameCase>
 {

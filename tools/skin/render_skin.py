@@ -99,7 +99,8 @@ def v_to_y(v):
 def parse_args():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     opts = dict(meta_only=False, board_only=False, no_board=False, pedals=list(range(6)),
-                frames=list(FRAME_NAMES), samples=40, out=os.path.join(ROOT, "resources", "skin"))
+                frames=list(FRAME_NAMES), samples=16, percent=100,
+                out=os.path.join(ROOT, "resources", "skin"))
     i = 0
     while i < len(argv):
         a = argv[i]
@@ -118,6 +119,9 @@ def parse_args():
         elif a == "--samples":
             i += 1
             opts["samples"] = int(argv[i])
+        elif a == "--percent":
+            i += 1
+            opts["percent"] = int(argv[i])
         elif a == "--out":
             i += 1
             opts["out"] = os.path.abspath(argv[i])
@@ -300,18 +304,19 @@ def reset_scene():
     scene.render.filter_size = 1.2
     cyc = scene.cycles
     cyc.use_adaptive_sampling = True
-    cyc.adaptive_threshold = 0.012
-    cyc.adaptive_min_samples = 12
+    cyc.adaptive_threshold = 0.02
+    cyc.adaptive_min_samples = 8
     cyc.use_denoising = False
-    cyc.max_bounces = 5
-    cyc.diffuse_bounces = 2
-    cyc.glossy_bounces = 3
-    cyc.transmission_bounces = 2
-    cyc.transparent_max_bounces = 4
+    cyc.max_bounces = 4
+    cyc.diffuse_bounces = 1
+    cyc.glossy_bounces = 2
+    cyc.transmission_bounces = 1
+    cyc.transparent_max_bounces = 2
     cyc.caustics_reflective = False
     cyc.caustics_refractive = False
     cyc.blur_glossy = 1.0
-    cyc.sample_clamp_indirect = 3.0
+    cyc.sample_clamp_direct = 4.0
+    cyc.sample_clamp_indirect = 1.5
     cyc.seed = 7
     scene.view_settings.view_transform = "Filmic"
     try:
@@ -352,7 +357,7 @@ def make_lights():
     key.color = (1.0, 0.96, 0.9)
     key_obj = link(bpy.data.objects.new("key", key))
     # from behind-left and high: the shadow falls towards the viewer, slightly right
-    key_obj.rotation_euler = (math.radians(-32.0), math.radians(-14.0), 0.0)
+    key_obj.rotation_euler = (math.radians(-35.0), math.radians(-12.0), 0.0)
 
     soft = bpy.data.lights.new("softbox", "AREA")
     soft.shape = "RECTANGLE"
@@ -363,14 +368,6 @@ def make_lights():
     soft_obj.location = (18.0, -70.0, 95.0)
     point_at(soft_obj, Vector((0, 0, 0)))
 
-    rim = bpy.data.lights.new("rim", "AREA")
-    rim.shape = "RECTANGLE"
-    rim.size, rim.size_y = 120.0, 12.0
-    rim.energy = 60000.0
-    rim.color = (1.0, 0.9, 0.8)
-    rim_obj = link(bpy.data.objects.new("rim", rim))
-    rim_obj.location = (-10.0, 75.0, 40.0)
-    point_at(rim_obj, Vector((0, 0, 2)))
 
 
 def point_at(obj, target):
@@ -429,6 +426,12 @@ def build_board(mats):
     set_material(lip, mats["rail"])
     parts.append(lip)
 
+    # pedal pictures catch their shadow on a flat plane at the rail tops, so the
+    # rails' own shadows stay out of them
+    catcher = mesh_object("catcher", box_bmesh(-xr, xr, -30.0, 40.0, -0.01, 0.0))
+    set_material(catcher, mats["fabric"])
+    catcher.is_shadow_catcher = True
+
     caps = []
     for side in (-1, 1):
         x0, x1 = (39.3, 44.0) if side > 0 else (-44.0, -39.3)
@@ -436,7 +439,7 @@ def build_board(mats):
         add_bevel(cap, 0.9, 5, angle=30)
         set_material(cap, mats["endcap"])
         caps.append(cap)
-    return parts, caps
+    return parts + caps, catcher
 
 
 # ---------------------------------------------------------------------------------------------
@@ -462,7 +465,7 @@ def text_object(name, body, font, size, x, y, z, mat, parent, spacing=1.0):
     curve.align_y = "CENTER"
     curve.space_character = spacing
     curve.resolution_u = 6
-    curve.fill_mode = "BOTH"
+    curve.fill_mode = "FRONT"  # one-sided: two coincident faces would shadow each other
     curve.extrude = 0.0
     obj = link(bpy.data.objects.new(name, curve), parent)
     obj.location = (x, y, z)
@@ -479,7 +482,7 @@ class Pedal:
         self.rig = link(bpy.data.objects.new("rig", None))
         self.paint = principled("paint", (0.5, 0.5, 0.5, 1))
         self.ink = principled("ink", (0.9, 0.9, 0.9, 1), rough=0.45)
-        self.knob_mat = principled("knob", (0.02, 0.02, 0.02, 1), rough=0.32, clearcoat=0.4)
+        self.knob_mat = principled("knob", (0.02, 0.02, 0.02, 1), rough=0.42, clearcoat=0.12)
         self.lens = principled("led_lens", (0.1, 0.05, 0.02, 1), rough=0.06, specular=0.8,
                                clearcoat=1.0)
         self.texts = []
@@ -566,18 +569,18 @@ class Pedal:
 
         # LED: chrome bezel and a domed lens, switched off
         ly = v_to_y(LED_V)
-        bezel = mesh_object("led_bezel", prism_bmesh(circle(0.3, 48), 0.0, 0.14, 0.9), self.rig)
+        bezel = mesh_object("led_bezel", prism_bmesh(circle(0.36, 48), 0.0, 0.14, 0.9), self.rig)
         add_bevel(bezel, 0.04, 2)
         bezel.location = (0, ly, top)
         set_material(bezel, m["chrome"])
         bm = bmesh.new()
-        bmesh.ops.create_uvsphere(bm, u_segments=32, v_segments=16, radius=0.2)
+        bmesh.ops.create_uvsphere(bm, u_segments=32, v_segments=16, radius=0.25)
         bmesh.ops.delete(bm, geom=[v for v in bm.verts if v.co.z < -0.01], context="VERTS")
         lens = mesh_object("led_lens", bm, self.rig)
         lens.scale = (1.0, 1.0, 0.8)
         lens.location = (0, ly, top + 0.12)
         set_material(lens, self.lens)
-        self.led_point = (0.0, ly, top + 0.12 + 0.16)
+        self.led_point = (0.0, ly, top + 0.12 + 0.2)
 
         # footswitch: washer, hex nut, bushing, stomp button
         fy = v_to_y(FS_V)
@@ -613,7 +616,7 @@ class Pedal:
         lens.inputs["Base Color"].default_value = (lr * 0.22, lg * 0.22, lb * 0.22, 1)
 
         z = BODY_H + 0.004
-        self.texts.append(text_object("name", spec["name"], self.fonts["display"], 1.0, 0.0,
+        self.texts.append(text_object("name", spec["name"], self.fonts["display"], 1.3, 0.0,
                                       v_to_y(9.95), z, self.ink, self.rig, spacing=1.04))
         label_v = (7.28, 7.28, 9.02)
         for i, (kx, _, _) in enumerate(KNOBS):
@@ -748,11 +751,10 @@ def set_border(scene, crop):
     r.border_max_y = (CANVAS_H - y0) / CANVAS_H
 
 
-def compress_png(path):
-    tool = "/usr/bin/pngquant"
-    if os.path.exists(tool):
-        subprocess.run([tool, "--force", "--skip-if-larger", "--strip", "--speed", "1",
-                        "--quality", "80-98", "--output", path, path], check=False)
+def finish_png(path, size):
+    """Scales to the final size, smooths the shadow and quantises (Pillow, outside Blender)."""
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "finish_png.py"), path,
+                    str(size[0]), str(size[1])], check=True)
 
 
 def write_meta(path, frames):
@@ -775,7 +777,7 @@ def main():
     make_world()
     make_lights()
     cam = make_camera()
-    board_parts, caps = build_board(mats)
+    board_parts, catcher = build_board(mats)
     pedal = Pedal(mats, fonts)
     calibrate_camera(scene, cam, pedal)
 
@@ -792,37 +794,39 @@ def main():
 
     if not opts["board_only"]:
         for o in board_parts:
-            o.is_shadow_catcher = True
-        for o in caps:
             o.hide_render = True
+        catcher.hide_render = False
         set_border(scene, CROP)
-        for p in opts["pedals"]:
-            pedal.skin(PEDALS[p])
-            for name in opts["frames"]:
+        scene.render.resolution_percentage = opts["percent"]
+        # rest and g22 of every pedal first: the most seen pictures are done earliest
+        order = sorted(opts["frames"], key=lambda n: (n != "rest", n != "g22", FRAME_NAMES.index(n)))
+        for name in order:
+            for p in opts["pedals"]:
                 t = time.time()
+                pedal.skin(PEDALS[p])
                 pedal.pose(name)
                 path = os.path.join(opts["out"], "p%d_%s.png" % (p, name))
                 scene.render.filepath = path
                 bpy.ops.render.render(write_still=True)
-                compress_png(path)
+                finish_png(path, (CROP[2] - CROP[0], CROP[3] - CROP[1]))
                 print("rendered %s in %.1f s (total %.0f s)" % (path, time.time() - t, time.time() - t0),
                       flush=True)
 
     if not opts["no_board"]:
         t = time.time()
         for o in board_parts:
-            o.is_shadow_catcher = False
-        for o in caps:
             o.hide_render = False
+        catcher.hide_render = True
         for o in pedal_objects + pedal.texts:
             o.hide_render = True
         set_border(scene, None)
         scene.render.film_transparent = False
-        scene.cycles.samples = max(opts["samples"], 64)
+        scene.cycles.samples = max(opts["samples"], 24)
+        scene.render.resolution_percentage = opts["percent"]
         path = os.path.join(opts["out"], "board.png")
         scene.render.filepath = path
         bpy.ops.render.render(write_still=True)
-        compress_png(path)
+        finish_png(path, (CANVAS_W, CANVAS_H))
         print("rendered %s in %.1f s" % (path, time.time() - t), flush=True)
 
     print("skin done in %.0f s" % (time.time() - t0), flush=True)
