@@ -1,0 +1,233 @@
+// PresetLibrary: factory presets, ".zepp" preset files and stepping through both.
+#include "presets/PresetLibrary.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* rootTag = "ZEPPRESET";
+constexpr const char* paramTag = "P";
+
+#if JUCE_WINDOWS
+// Names that Windows maps to devices whatever their extension.
+bool isReservedDeviceName (const juce::String& name)
+{
+    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL",
+                                              "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+                                              "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    return reserved.contains (base);
+}
+#endif
+} // namespace
+
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& tree,
+                              std::vector<FactoryPreset> factory,
+                              juce::StringArray excluded,
+                              juce::File folder)
+    : parameters (tree),
+      factoryPresets (std::move (factory)),
+      excludedIds (std::move (excluded)),
+      dataFolder (folder == juce::File() ? defaultDataFolder() : folder)
+{
+}
+
+juce::File PresetLibrary::defaultDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("ORVANE")
+        .getChildFile ("KESTO");
+}
+
+void PresetLibrary::setDataFolder (const juce::File& folder)
+{
+    dataFolder = folder;
+}
+
+juce::File PresetLibrary::presetFolder() const
+{
+    auto folder = dataFolder.getChildFile ("Presets");
+    folder.createDirectory(); // creates missing parents too; a failure shows up as a failed write
+    return folder;
+}
+
+juce::Array<juce::File> PresetLibrary::userPresetFiles() const
+{
+    auto files = presetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
+
+    struct IgnoringCase
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        }
+    } comparator;
+    files.sort (comparator, true);
+    return files;
+}
+
+void PresetLibrary::setParameter (juce::RangedAudioParameter& parameter, float realValue)
+{
+    // convertTo0to1 snaps to the legal values first, which also clamps to the range.
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
+    parameter.endChangeGesture();
+}
+
+void PresetLibrary::loadFactoryPreset (int index)
+{
+    if (index < 0 || index >= (int) factoryPresets.size())
+        return;
+
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! isExcluded (ranged->getParameterID()))
+                setParameter (*ranged, ranged->convertFrom0to1 (ranged->getDefaultValue()));
+
+    const auto& preset = factoryPresets[(size_t) index];
+    for (const auto& [id, value] : preset.values)
+        if (auto* parameter = parameters.getParameter (id))
+            setParameter (*parameter, value);
+
+    currentName = preset.name;
+}
+
+bool PresetLibrary::loadUserPreset (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
+        return false;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (paramTag))
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr || isExcluded (id))
+            continue;
+
+        auto value = child->getDoubleAttribute ("v", 0.0);
+        if (std::isnan (value)) // "nan" parses as NaN, which no parameter can hold
+            value = 0.0;
+        setParameter (*parameter, (float) value);
+    }
+
+    currentName = file.getFileNameWithoutExtension();
+    return true;
+}
+
+juce::File PresetLibrary::presetFileFor (const juce::String& cleanedName) const
+{
+    const auto folder = presetFolder();
+    const auto fileName = cleanedName + fileExtension;
+
+    // Joined by hand: getChildFile would read a leading "~" or ".." as a path of its own.
+    const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+
+    if (target.getParentDirectory() != folder || target.getFileName() != fileName)
+        return {};
+   #if JUCE_WINDOWS
+    if (isReservedDeviceName (cleanedName))
+        return {};
+   #endif
+    return target;
+}
+
+bool PresetLibrary::savePreset (const juce::String& name)
+{
+    const auto cleaned = juce::File::createLegalFileName (name.trim());
+    if (cleaned.isEmpty())
+        return false;
+
+    juce::XmlElement root (rootTag);
+    root.setAttribute ("product", "KESTO");
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || isExcluded (ranged->getParameterID()))
+            continue;
+
+        auto* element = root.createNewChildElement (paramTag);
+        element->setAttribute ("id", ranged->getParameterID());
+        // convertFrom0to1 clamps to 0..1 and snaps, so switches and choices are whole numbers.
+        element->setAttribute ("v", (double) ranged->convertFrom0to1 (ranged->getValue()));
+    }
+
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+
+    const auto target = presetFileFor (cleaned);
+    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        return false;
+
+    // Written in full beside the target, then moved over it in one step: an interrupted or
+    // failed write leaves the old preset (or none) and a stray ".tmp" that is never listed.
+    const juce::File temp (target.getFullPathName() + "."
+                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    temp.deleteFile(); // an output stream would append to a stale file
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp);
+        if (out.openedOk())
+        {
+            const bool allBytes = out.write (text.getData(), text.getDataSize());
+            out.flush();
+            written = allBytes && out.getStatus().wasOk();
+        }
+    }
+    written = written && temp.getSize() == (juce::int64) text.getDataSize() && temp.replaceFileIn (target);
+
+    if (! written)
+    {
+        temp.deleteFile();
+        return false;
+    }
+
+    currentName = cleaned;
+    return true;
+}
+
+int PresetLibrary::currentIndex (const juce::Array<juce::File>& files) const
+{
+    for (size_t i = 0; i < factoryPresets.size(); ++i)
+        if (factoryPresets[i].name == currentName)
+            return (int) i;
+
+    for (int i = 0; i < files.size(); ++i)
+        if (files.getReference (i).getFileNameWithoutExtension() == currentName)
+            return (int) factoryPresets.size() + i;
+
+    return -1;
+}
+
+void PresetLibrary::stepPreset (int delta)
+{
+    const auto files = userPresetFiles();
+    const int numFactory = (int) factoryPresets.size();
+    const int total = numFactory + files.size();
+    if (total == 0)
+        return;
+
+    const int current = currentIndex (files);
+    int index = current < 0 ? 0 : ((current + delta) % total + total) % total;
+
+    // A file that does not load is passed over in the same direction, so the arrows never
+    // stick on a broken file; every entry is tried at most once.
+    const int step = delta < 0 ? -1 : 1;
+    for (int attempt = 0; attempt < total; ++attempt)
+    {
+        if (index < numFactory)
+        {
+            loadFactoryPreset (index);
+            return;
+        }
+        if (loadUserPreset (files.getReference (index - numFactory)))
+            return;
+        index = ((index + step) % total + total) % total;
+    }
+}
