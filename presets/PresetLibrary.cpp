@@ -166,9 +166,10 @@ bool PresetLibrary::savePreset (const juce::String& name)
         return false;
 
     // Written in full beside the target, then moved over it in one step: an interrupted or
-    // failed write leaves the old preset (or none) and a stray ".tmp" that is never listed.
-    const juce::File temp (target.getFullPathName() + "."
-                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    // failed write leaves the old preset (or none) and at worst a stray ".tmp", never listed.
+    // A short name of its own, so that a name near the length limit still fits.
+    const juce::File temp (target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
+                           + ".save-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
     temp.deleteFile(); // an output stream would append to a stale file
     bool written = false;
     {

@@ -1,6 +1,9 @@
 // User preset files: format, loading, saving, listing and stepping, in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/KestoProcessor.h"
 #include "presets/PresetLibrary.h"
 
@@ -314,6 +317,46 @@ TEST_F (PresetLibraryTest, SavingAnExistingNameReplacesTheFileWithoutLeftovers)
     set ("p0_k0", 0.5f);
     ASSERT_TRUE (library->loadUserPreset (library->presetFolder().getChildFile ("Igual.zepp")));
     EXPECT_FLOAT_EQ (value ("p0_k0"), 0.8f);
+}
+
+TEST_F (PresetLibraryTest, AReaderNeverSeesAPartlyWrittenPresetWhileSavesReplaceIt)
+{
+    ASSERT_TRUE (library->savePreset ("Vivo"));
+    const auto file = library->presetFolder().getChildFile ("Vivo.zepp");
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, broken { 0 };
+
+    std::thread reader ([&] {
+        while (! done)
+        {
+            juce::MemoryBlock bytes;
+            if (! file.loadFileAsData (bytes))
+                continue; // between unlink and rename on systems without an atomic replace
+            ++reads;
+            const auto xml = juce::XmlDocument::parse (bytes.toString());
+            if (xml == nullptr || xml->getNumChildElements() != 50)
+                ++broken;
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        set ("p0_k0", (float) (i % 100) / 100.0f);
+        ASSERT_TRUE (library->savePreset ("Vivo"));
+    }
+    done = true;
+    reader.join();
+
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (broken.load(), 0);
+    EXPECT_EQ (fileNamesIn (library->presetFolder()), juce::StringArray { "Vivo.zepp" });
+}
+
+TEST_F (PresetLibraryTest, ANameAtTheLengthLimitInTwoByteLettersSaves)
+{
+    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("é"), 125); // 250 bytes with ".zepp"
+    ASSERT_TRUE (library->savePreset (name));
+    EXPECT_EQ (library->currentName, name);
+    EXPECT_EQ (library->userPresetFiles().size(), 1);
 }
 
 TEST_F (PresetLibraryTest, AFailedWriteReportsFailureKeepsTheNameAndLeavesNoPresetFile)
