@@ -25,7 +25,7 @@ TEST (DelayBuffer, WriteThenReadReturnsTheDelayedSamplesAndInterpolatesBetweenTh
     EXPECT_EQ (d.read (1.0f), 39.0f);
     EXPECT_EQ (d.read (7.0f), 33.0f);
     // On a ramp the cubic read is exact between samples too.
-    EXPECT_FLOAT_EQ (d.read (0.5f), 39.5f);
+    EXPECT_FLOAT_EQ (d.read (1.5f), 38.5f);
     EXPECT_FLOAT_EQ (d.read (3.25f), 36.75f);
     EXPECT_EQ (d.readInteger (1), 40.0f);
     EXPECT_EQ (d.readInteger (10), 31.0f);

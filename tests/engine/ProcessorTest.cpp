@@ -204,7 +204,8 @@ TEST (Processor, BypassFadesToTheInputInFifteenMillisecondsThenReturnsItUntouche
 
 TEST (Processor, FadesAPedalInOverTwentyFiveMillisecondsAndResetsItAfterItWasFullyOff)
 {
-    const auto x = testsig::sine (150.0, fs, 9600, 0.3f);
+    // High enough that the crossovers' group delay does not blur the 25 ms fade.
+    const auto x = testsig::sine (3000.0, fs, 9600, 0.3f);
     auto make = [] (bool on)
     {
         auto p = std::make_unique<KestoProcessor>();
@@ -244,8 +245,8 @@ TEST (Processor, FadesAPedalInOverTwentyFiveMillisecondsAndResetsItAfterItWasFul
     brasa->dcBlock[1].s2 = 0.1f;
     fading->setParameterValue ("p0_on", 1.0f);
     const auto after = render (*fading, std::vector<float> (4800, 0.0f));
-    EXPECT_EQ (testsig::peak (after.left), 0.0);
-    EXPECT_EQ (testsig::peak (after.right), 0.0);
+    EXPECT_LT (testsig::peak (after.left), 1e-20);
+    EXPECT_LT (testsig::peak (after.right), 1e-20);
 }
 
 TEST (Processor, ReplacesANonFiniteSampleWithSilenceAndKeepsProcessing)

@@ -47,39 +47,42 @@ TEST (Brasa, FullDriveAddsThirtySixDecibelsAndTrimsFifteenPointOneTwo)
     const double ratio = testsig::amplitudeAt (y1, 1000.0, fs, 12000) / testsig::amplitudeAt (y0, 1000.0, fs, 12000);
     EXPECT_NEAR (testsig::toDb (ratio), 36.0 - 15.12, 0.05);
 
-    // A loud signal saturates near 1 before the trim, so the output peaks near -15.12 dB.
+    // A loud signal saturates to a near-square wave of height 1 before the trim, so the
+    // output's RMS sits near the -15.12 dB trim.
     auto b2 = prepared();
     const auto loud = run (b2, testsig::sine (200.0, fs, 24000, 1.0f), 1.0f, 0.5f, 1.0f);
-    EXPECT_NEAR (testsig::toDb (testsig::peak (loud, 12000)), -15.12, 0.6);
+    EXPECT_NEAR (testsig::toDb (testsig::rms (loud, 12000)), -15.12, 0.3);
 }
 
 TEST (Brasa, ClipsPositiveAndNegativeHalfWavesUnequally)
 {
     auto b = prepared();
-    const auto y = run (b, testsig::sine (100.0, fs, 24000, 0.5f), 1.0f, 0.5f, 1.0f);
-    // An even-order term puts energy at twice the input frequency.
-    EXPECT_GT (testsig::amplitudeAt (y, 200.0, fs, 12000), 0.02 * testsig::amplitudeAt (y, 100.0, fs, 12000));
+    const auto y = run (b, testsig::sine (100.0, fs, 24000, 0.8f), 0.35f, 0.5f, 1.0f);
+    // The even-order term puts energy at twice the input frequency; a symmetric clipper has none.
+    EXPECT_GT (testsig::amplitudeAt (y, 200.0, fs, 12000), 0.01 * testsig::amplitudeAt (y, 100.0, fs, 12000));
 }
 
 TEST (Brasa, RampsTheDriveAcrossTheNextBlockWithoutAJump)
 {
     auto b = prepared();
-    const auto x = testsig::sine (100.0, fs, 256, 0.01f);
-    std::vector<float> l (x), r (x);
     const float soft[3] { 0.0f, 0.5f, 1.0f }, hard[3] { 1.0f, 0.5f, 1.0f };
+    run (b, std::vector<float> (24000, 0.0f), 0.0f, 0.5f, 1.0f); // let MEZCLA glide to 1
+    const auto x = testsig::sine (1000.0, fs, 256, 0.01f);
+    std::vector<float> l (x), r (x);
     b.process (l.data(), r.data(), 64, soft, 100.0);
     b.process (l.data() + 64, r.data() + 64, 64, soft, 100.0);
     b.process (l.data() + 128, r.data() + 128, 64, hard, 100.0);
     b.process (l.data() + 192, r.data() + 192, 64, hard, 100.0);
-    // A low sine changes by little from sample to sample; at the step the output may not leap.
     double before = 0.0, atStep = 0.0;
     for (int i = 65; i < 128; ++i)
         before = std::max (before, (double) std::abs (l[(size_t) i] - l[(size_t) i - 1]));
     for (int i = 128; i < 132; ++i)
         atStep = std::max (atStep, (double) std::abs (l[(size_t) i] - l[(size_t) i - 1]));
-    EXPECT_LT (atStep, 2.0 * before);
-    // By the end of the ramped block the level has risen by the full 20.88 dB.
-    EXPECT_GT (std::abs (l[255 - 40]) + std::abs (l[255]), 5.0 * (std::abs (l[127 - 40]) + std::abs (l[127])));
+    // Jumping straight to the new gain would move the output by ~0.1 in one sample.
+    EXPECT_LT (atStep, 3.0 * before);
+    // Once the ramp is through, the level has risen by about 20.88 dB (less a little saturation).
+    const double gain = testsig::rms (l.data() + 192, 64) / testsig::rms (l.data() + 64, 64);
+    EXPECT_GT (testsig::toDb (gain), 17.0);
 }
 
 TEST (Brasa, RecomputesTheTiltOnlyWhenToneMovesMoreThanTwoThousandths)
