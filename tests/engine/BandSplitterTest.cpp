@@ -1,0 +1,205 @@
+// Band split measured: the all-pass sum, band dominance, and band gating in the processor.
+#include <gtest/gtest.h>
+
+#include <complex>
+
+#include "TestSignals.h"
+#include "engine/BandSplitter.h"
+#include "engine/KestoProcessor.h"
+
+namespace
+{
+/** Frequency responses of the four bands and their sum, from the splitter's impulse response. */
+struct Responses
+{
+    std::vector<float> bands[4], sum;
+
+    Responses (double fs)
+    {
+        BandSplitter s;
+        s.prepare (fs);
+        const int n = 1 << 16;
+        for (auto& b : bands)
+            b.resize ((size_t) n);
+        sum.resize ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            float out[4];
+            s.split (i == 0 ? 1.0f : 0.0f, out);
+            for (int b = 0; b < 4; ++b)
+                bands[b][(size_t) i] = out[b];
+            sum[(size_t) i] = out[0] + out[1] + out[2] + out[3];
+        }
+    }
+
+    static double magnitudeDb (const std::vector<float>& h, double hz, double fs)
+    {
+        std::complex<double> acc;
+        const double w = 2.0 * M_PI * hz / fs;
+        for (size_t i = 0; i < h.size(); ++i)
+            acc += (double) h[i] * std::polar (1.0, -w * (double) i);
+        return 20.0 * std::log10 (std::abs (acc));
+    }
+};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo render (KestoProcessor& proc, const std::vector<float>& x)
+{
+    Stereo out { x, x };
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < x.size(); start += 512)
+    {
+        const int n = (int) std::min<size_t> (512, x.size() - start);
+        float* chans[2] { out.left.data() + start, out.right.data() + start };
+        juce::AudioBuffer<float> buffer (chans, 2, n);
+        proc.processBlock (buffer, midi);
+    }
+    return out;
+}
+
+const double bandCentres[4] { 50.0, 400.0, 2800.0, 12000.0 };
+
+/** Output level (dB re input) at each band centre, for a small sine. */
+std::array<double, 4> levelsDb (const std::function<void (KestoProcessor&)>& setUp)
+{
+    std::array<double, 4> out {};
+    for (int b = 0; b < 4; ++b)
+    {
+        KestoProcessor proc;
+        setUp (proc);
+        proc.prepareToPlay (48000.0, 512);
+        const auto y = render (proc, testsig::sine (bandCentres[b], 48000.0, 48000, 1.0e-3f));
+        out[(size_t) b] = testsig::toDb (testsig::amplitudeAt (y.left, bandCentres[b], 48000.0, 24000) / 1.0e-3);
+    }
+    return out;
+}
+
+void drivenBrasa (KestoProcessor& p)
+{
+    // On small signals a fully driven BRASA is a plain ~+21 dB gain: "wet" is easy to spot.
+    p.setParameterValue ("p0_on", 1.0f);
+    p.setParameterValue ("p0_k0", 1.0f);
+    p.setParameterValue ("p0_k1", 0.5f);
+    p.setParameterValue ("p0_k2", 1.0f);
+}
+} // namespace
+
+TEST (BandSplitter, BandsSumToAFlatAllPassFrom20HzTo20kHz)
+{
+    for (double fs : { 44100.0, 48000.0 })
+    {
+        Responses r (fs);
+        for (double hz = 20.0; hz <= 20000.0; hz *= 1.15)
+            EXPECT_NEAR (Responses::magnitudeDb (r.sum, hz, fs), 0.0, 0.01) << fs << " Hz " << hz;
+    }
+}
+
+TEST (BandSplitter, EachBandDominatesItsOwnRangeAndCrossesAtMinusSixDecibels)
+{
+    Responses r (48000.0);
+    for (int b = 0; b < 4; ++b)
+        for (int other = 0; other < 4; ++other)
+            if (other != b)
+                EXPECT_GT (Responses::magnitudeDb (r.bands[b], bandCentres[b], 48000.0),
+                           Responses::magnitudeDb (r.bands[other], bandCentres[b], 48000.0) + 10.0)
+                    << "band " << b << " vs " << other;
+    // Linkwitz-Riley crossovers meet at -6 dB.
+    const std::tuple<int, int, double> crossings[] { { 0, 1, 120.0 }, { 1, 2, 1200.0 }, { 2, 3, 6000.0 } };
+    for (auto [lo, hi, hz] : crossings)
+    {
+        EXPECT_NEAR (Responses::magnitudeDb (r.bands[lo], hz, 48000.0), -6.02, 0.3) << hz;
+        EXPECT_NEAR (Responses::magnitudeDb (r.bands[hi], hz, 48000.0), -6.02, 0.3) << hz;
+    }
+}
+
+TEST (BandGating, AllBandsMutedOrMixZeroGiveTheDrySignalWhateverThePedalsDo)
+{
+    const auto x = testsig::noise (48000, 0.5f);
+    KestoProcessor dry;
+    dry.prepareToPlay (48000.0, 512);
+    const auto reference = render (dry, x);
+
+    auto allMuted = [] (KestoProcessor& p)
+    {
+        drivenBrasa (p);
+        for (int b = 0; b < 4; ++b)
+            p.setParameterValue ("b" + juce::String (b) + "_mute", 1.0f);
+    };
+    auto mixZero = [] (KestoProcessor& p)
+    {
+        drivenBrasa (p);
+        p.setParameterValue ("mix", 0.0f);
+        p.setParameterValue ("b1_solo", 1.0f);
+        p.setParameterValue ("b2_gain", -20.0f);
+    };
+    for (auto setUp : { std::function<void (KestoProcessor&)> (allMuted), std::function<void (KestoProcessor&)> (mixZero) })
+    {
+        KestoProcessor proc;
+        setUp (proc);
+        proc.prepareToPlay (48000.0, 512);
+        const auto y = render (proc, x);
+        // After the band smoothers' first glide (they start fully active).
+        for (size_t i = 14400; i < x.size(); ++i)
+            ASSERT_NEAR (y.left[i], reference.left[i], 1e-5) << i;
+    }
+}
+
+struct GatingCase
+{
+    const char* name;
+    std::vector<const char*> switchesOn;
+    std::array<bool, 4> wet;
+};
+
+class BandGatingRule : public ::testing::TestWithParam<GatingCase> {};
+
+TEST_P (BandGatingRule, CarriesTheEffectOnlyInActiveBands)
+{
+    const auto& c = GetParam();
+    const auto levels = levelsDb ([&] (KestoProcessor& p)
+    {
+        drivenBrasa (p);
+        for (auto* id : c.switchesOn)
+            p.setParameterValue (id, 1.0f);
+    });
+    // Wet is about +21 dB; a dry band stays near 0 dB apart from the neighbours' skirts.
+    for (int b = 0; b < 4; ++b)
+    {
+        if (c.wet[(size_t) b])
+            EXPECT_GT (levels[(size_t) b], 15.0) << c.name << " band " << b;
+        else
+            EXPECT_LT (std::abs (levels[(size_t) b]), 4.0) << c.name << " band " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rules, BandGatingRule, ::testing::Values (
+    GatingCase { "all active", {}, { true, true, true, true } },
+    GatingCase { "graves muted", { "b0_mute" }, { false, true, true, true } },
+    GatingCase { "solo medios overrides the graves mute", { "b1_solo", "b0_mute" }, { false, true, false, false } },
+    GatingCase { "two solos", { "b1_solo", "b3_solo" }, { false, true, false, true } },
+    GatingCase { "muted and soloed", { "b2_mute", "b2_solo" }, { false, false, true, false } }));
+
+TEST (BandGating, ABandGainLowersOnlyTheEffectInItsActiveBand)
+{
+    const auto base = levelsDb (drivenBrasa);
+    const auto lowered = levelsDb ([] (KestoProcessor& p) { drivenBrasa (p); p.setParameterValue ("b3_gain", -24.0f); });
+    EXPECT_LT (lowered[3] - base[3], -18.0);
+    for (int b = 0; b < 2; ++b)
+        EXPECT_NEAR (lowered[(size_t) b], base[(size_t) b], 0.05) << b;
+    EXPECT_NEAR (lowered[2], base[2], 0.5); // only the band-3 skirt moves
+
+    // On an inactive band the gain changes nothing at all.
+    const auto muted = levelsDb ([] (KestoProcessor& p) { drivenBrasa (p); p.setParameterValue ("b3_mute", 1.0f); });
+    const auto mutedLowered = levelsDb ([] (KestoProcessor& p)
+    {
+        drivenBrasa (p);
+        p.setParameterValue ("b3_mute", 1.0f);
+        p.setParameterValue ("b3_gain", -24.0f);
+    });
+    for (int b = 0; b < 4; ++b)
+        EXPECT_NEAR (mutedLowered[(size_t) b], muted[(size_t) b], 1e-4) << b;
+}
