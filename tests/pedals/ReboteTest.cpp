@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P (
                        EchoCase { "barAt40ClampedToFourSeconds", 48000.0, 40.0, 1.0f, 4.0 },
                        EchoCase { "tempo20TakenAs40", 48000.0, 20.0, 0.0f, 0.375 },
                        EchoCase { "tempo300TakenAs240", 48000.0, 300.0, 0.0f, 0.0625 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Rebote, RepetZeroGivesExactlyOneEcho)
 {
