@@ -1,0 +1,265 @@
+// SoundSettings: finding presets, reading state files and checking parameter values.
+#include "SoundSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024; // a real state is a few kilobytes
+
+juce::String quoted (const juce::String& s) { return "'" + s + "'"; }
+
+juce::String matchesText (const juce::StringArray& matches)
+{
+    if (matches.isEmpty())
+        return {};
+    juce::StringArray q;
+    for (const auto& m : matches)
+        q.add ("\"" + m + "\"");
+    return " (close matches: " + q.joinIntoString (", ") + ")";
+}
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    const int n = a.length(), m = b.length();
+    std::vector<int> row ((size_t) m + 1);
+    for (int j = 0; j <= m; ++j)
+        row[(size_t) j] = j;
+    for (int i = 1; i <= n; ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= m; ++j)
+        {
+            const int above = row[(size_t) j];
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[(size_t) m];
+}
+
+/** The real value a --set text means for a parameter, or a RenderError saying what it takes. */
+float parameterValue (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto number = parseNumber (text);
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        const auto word = text.trim().toLowerCase();
+        if (word == "on" || word == "true" || word == "yes")
+            return 1.0f;
+        if (word == "off" || word == "false" || word == "no")
+            return 0.0f;
+        if (number && (*number == 0.0 || *number == 1.0))
+            return (float) *number;
+        throw RenderError (id + " is a switch: it takes 0 or 1 (off or on), not " + quoted (text));
+    }
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        const int named = choice->choices.indexOf (text.trim(), true);
+        if (named >= 0)
+            return (float) named;
+        const auto last = choice->choices.size() - 1;
+        const auto what = id + " takes a choice from 0 to " + juce::String (last) + " ("
+                          + choice->choices.joinIntoString (", ") + ")";
+        if (! number)
+            throw RenderError (what + ", not " + quoted (text));
+        if (*number < 0.0 || *number > last)
+            throw RenderError ("value " + text.trim() + " for " + id + " is out of range: " + what);
+        if (*number != std::floor (*number))
+            throw RenderError (what + " as a whole number, not " + quoted (text));
+        return (float) *number;
+    }
+
+    const bool whole = dynamic_cast<juce::AudioParameterInt*> (&parameter) != nullptr;
+    const auto rangeText = numberText (range.start) + " to " + numberText (range.end);
+    if (! number)
+        throw RenderError (id + " takes a number from " + rangeText + ", not " + quoted (text));
+    if (*number < range.start || *number > range.end)
+        throw RenderError ("value " + text.trim() + " for " + id + " is out of range: " + id + " takes "
+                           + rangeText);
+    if (whole && *number != std::floor (*number))
+        throw RenderError (id + " takes a whole number from " + rangeText + ", not " + quoted (text));
+    return (float) *number;
+}
+
+juce::StringArray userPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& f : SoundSettings::userPresetFiles())
+        names.add (f.getFileNameWithoutExtension());
+    return names;
+}
+} // namespace
+
+juce::File SoundSettings::userPresetFolder()
+{
+    return PresetLibrary::defaultDataFolder().getChildFile ("Presets");
+}
+
+juce::Array<juce::File> SoundSettings::userPresetFiles()
+{
+    const auto folder = userPresetFolder();
+    if (! folder.isDirectory())
+        return {};
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + PresetLibrary::fileExtension);
+    struct IgnoringCase
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        }
+    } comparator;
+    files.sort (comparator, true);
+    return files;
+}
+
+juce::StringArray SoundSettings::closeMatches (const juce::String& name, const juce::StringArray& candidates, int limit)
+{
+    const auto wanted = name.trim().toLowerCase();
+    std::vector<std::pair<int, juce::String>> scored;
+    for (const auto& c : candidates)
+    {
+        const auto lower = c.toLowerCase();
+        int score = editDistance (wanted, lower);
+        if (wanted.isNotEmpty() && (lower.startsWith (wanted) || lower.contains (wanted)))
+            score = std::min (score, 1);
+        // Allow about one typo in three letters, and at least two.
+        if (score <= std::max (2, wanted.length() / 3))
+            scored.emplace_back (score, c);
+    }
+    std::stable_sort (scored.begin(), scored.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    juce::StringArray result;
+    for (const auto& [score, c] : scored)
+        if (result.size() < limit)
+            result.addIfNotAlreadyThere (c);
+    return result;
+}
+
+SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcessor& probe)
+{
+    SoundSettings s;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (options.stateFile.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options.stateFile);
+        if (! file.existsAsFile())
+            throw RenderError ("cannot read state file " + quoted (options.stateFile) + ": no such file");
+        if (file.getSize() > maxStateFileBytes)
+            throw RenderError (quoted (options.stateFile) + " is not a KESTO state file (too large)");
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            throw RenderError ("cannot read state file " + quoted (options.stateFile));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        if (xml == nullptr || ! xml->hasTagName (probe.getParameterTree().state.getType()))
+            throw RenderError (quoted (options.stateFile) + " is not a KESTO state file");
+        s.state = std::move (data);
+    }
+
+    if (options.preset.isNotEmpty())
+    {
+        auto& library = probe.getPresetLibrary();
+        const auto& factory = library.getFactoryPresets();
+        const auto name = options.preset;
+        const bool isPath = name.endsWithIgnoreCase (PresetLibrary::fileExtension)
+                            || name.containsChar ('/') || name.containsChar ('\\');
+
+        if (isPath)
+        {
+            const auto file = cwd.getChildFile (name);
+            if (! file.existsAsFile())
+                throw RenderError ("cannot read preset file " + quoted (name) + ": no such file");
+            if (! library.loadUserPreset (file))
+                throw RenderError (quoted (name) + " is not a KESTO preset file");
+            s.userPreset = file;
+        }
+        else
+        {
+            juce::StringArray factoryNames;
+            for (const auto& p : factory)
+                factoryNames.add (p.name);
+            const auto userFiles = userPresetFiles();
+
+            // Exact names first (factory before user, as in the preset menu), then ignoring case.
+            s.factoryIndex = factoryNames.indexOf (name);
+            if (s.factoryIndex < 0)
+                for (const auto& f : userFiles)
+                    if (f.getFileNameWithoutExtension() == name)
+                    {
+                        s.userPreset = f;
+                        break;
+                    }
+            if (s.factoryIndex < 0 && s.userPreset == juce::File())
+            {
+                s.factoryIndex = factoryNames.indexOf (name, true);
+                if (s.factoryIndex < 0)
+                    for (const auto& f : userFiles)
+                        if (f.getFileNameWithoutExtension().equalsIgnoreCase (name))
+                        {
+                            s.userPreset = f;
+                            break;
+                        }
+            }
+            if (s.factoryIndex < 0 && s.userPreset == juce::File())
+            {
+                auto all = factoryNames;
+                all.addArray (userPresetNames());
+                const auto matches = closeMatches (name, all);
+                throw RenderError ("unknown preset " + quoted (name) + matchesText (matches)
+                                   + (matches.isEmpty() ? "; kesto-render --list-presets shows them all" : ""));
+            }
+            if (s.userPreset != juce::File() && ! library.loadUserPreset (s.userPreset))
+                throw RenderError ("user preset " + quoted (s.userPreset.getFullPathName()) + " is not a KESTO preset file");
+        }
+    }
+
+    juce::StringArray ids;
+    for (auto* p : probe.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ids.add (ranged->getParameterID());
+
+    for (const auto& [id, text] : options.sets)
+    {
+        auto* parameter = probe.getParameterTree().getParameter (id);
+        if (parameter == nullptr)
+        {
+            const auto matches = closeMatches (id, ids);
+            throw RenderError ("unknown parameter id " + quoted (id) + matchesText (matches));
+        }
+        s.values.emplace_back (id, parameterValue (*parameter, id, text));
+    }
+    return s;
+}
+
+void SoundSettings::applyTo (KestoProcessor& processor) const
+{
+    if (state)
+        processor.setStateInformation (state->getData(), (int) state->getSize());
+    if (factoryIndex >= 0)
+        processor.getPresetLibrary().loadFactoryPreset (factoryIndex);
+    else if (userPreset != juce::File())
+        processor.getPresetLibrary().loadUserPreset (userPreset);
+    for (const auto& [id, value] : values)
+        processor.setParameterValue (id, value);
+}
+
+juce::String SoundSettings::presetListing (KestoProcessor& probe)
+{
+    juce::String text = "Factory presets:\n";
+    for (const auto& p : probe.getPresetLibrary().getFactoryPresets())
+        text << "  " << p.name << "\n";
+
+    const auto files = userPresetFiles();
+    text << "User presets (" << userPresetFolder().getFullPathName() << "):";
+    if (files.isEmpty())
+        return text + " none\n";
+    text << "\n";
+    for (const auto& f : files)
+        text << "  " << f.getFileNameWithoutExtension() << "\n";
+    return text;
+}
