@@ -75,6 +75,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     const float phaseStep = static_cast<float> (0.31 / sampleRate);
     Smoother ss = size, sm = mix;
     float phase = modPhase;
+    float lastMix = -1.0f, dryGain = 1.0f, wetGain = 0.0f; // the law only changes while MEZCLA glides
 
     for (int k = 0; k < n; ++k)
     {
@@ -110,8 +111,13 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
 
         const float wetLeft = outHighPass[0].process ((o[0] + o[2] + o[4] + o[6]) * 0.5f);
         const float wetRight = outHighPass[1].process ((o[1] + o[3] + o[5] + o[7]) * 0.5f);
-        const float a = m * kHalfPi;
-        const float dryGain = std::cos (a), wetGain = 1.3f * std::sin (a);
+        if (m != lastMix)
+        {
+            lastMix = m;
+            const float a = m * kHalfPi;
+            dryGain = std::cos (a);
+            wetGain = 1.3f * std::sin (a);
+        }
         left[k] = dryGain * left[k] + wetGain * wetLeft;
         right[k] = dryGain * right[k] + wetGain * wetRight;
     }

@@ -74,6 +74,7 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     Biquad hiss = hissFilter;
     Biquad lpA0 = lowPassA[0], lpB0 = lowPassB[0], hp0 = highPass[0];
     Biquad lpA1 = lowPassA[1], lpB1 = lowPassB[1], hp1 = highPass[1];
+    float lastDrive = -1.0f, makeup = 0.0f; // tanh(drive) only changes while EDAD glides
 
     for (int k = 0; k < n; ++k)
     {
@@ -107,12 +108,18 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         }
         const float popOut = pop * sign * 0.12f * c;
         pop *= 0.82f;
+        if (pop < 1e-12f)
+            pop = 0.0f; // otherwise the decay ends stuck on the smallest denormal
 
         const float delay = d * (wowDepth * std::sin (kTwoPi * wp) + flutterDepth * std::sin (kTwoPi * fp)
                                  + driftDepth * dt)
                             + centre;
         const float drive = 1.0f + 2.2f * e;
-        const float makeup = 0.78f / std::tanh (drive);
+        if (drive != lastDrive)
+        {
+            lastDrive = drive;
+            makeup = 0.78f / std::tanh (drive);
+        }
         const float added = hissOut + popOut;
 
         lineLeft.write (left[k]);

@@ -58,7 +58,7 @@ TEST (Chain, AllSixPedalsOnInShuffledOrdersStayFiniteAndBounded)
         for (size_t i = 0; i < out.left.size(); ++i)
             finite = finite && std::isfinite (out.left[i]) && std::isfinite (out.right[i]);
         EXPECT_TRUE (finite) << "trial " << trial;
-        EXPECT_LT (std::max (testsig::peak (out.left), testsig::peak (out.right)), 16.0) << "trial " << trial;
+        EXPECT_LT (std::max (testsig::peak (out.left), testsig::peak (out.right)), 4.0) << "trial " << trial;
         EXPECT_GT (testsig::rms (out.left, (int) fs), 0.01) << "trial " << trial;
     }
 }

@@ -120,8 +120,8 @@ TEST_P (PedalSmoke, FullScaleNoiseAtEveryKnobCornerStaysFiniteAndBounded)
         }
         const std::string where = "corner " + std::to_string (knobs[0]) + ", " + std::to_string (knobs[1]) + ", " + std::to_string (knobs[2]);
         EXPECT_TRUE (finite) << where;
-        // No pedal comes near +24 dBFS for a full-scale input; a runaway goes far past it.
-        EXPECT_LT (worst, 16.0) << where;
+        // No pedal comes near +12 dBFS for a full-scale input; a runaway goes far past it.
+        EXPECT_LT (worst, 4.0) << where;
         EXPECT_GT (testsig::rms (audio.left), 0.01) << where;
     }
 }
