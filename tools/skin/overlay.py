@@ -90,7 +90,10 @@ def main():
     preview = board.copy()
     for slot in range(6):
         name = "g03" if slot == 2 else "rest"
-        pic = Image.open(os.path.join(a.skin, "p%d_%s.png" % (slot, name))).convert("RGBA")
+        path = os.path.join(a.skin, "p%d_%s.png" % (slot, name))
+        if not os.path.exists(path):
+            continue
+        pic = Image.open(path).convert("RGBA")
         dx = meta["slots"][slot][0]
         layer = Image.new("RGBA", preview.size)
         layer.paste(pic, (int(round(x0 + dx)), y0))

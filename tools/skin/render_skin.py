@@ -15,6 +15,7 @@ import math
 import os
 import subprocess
 import sys
+import tempfile
 import time
 from mathutils import Matrix, Vector
 
@@ -56,6 +57,8 @@ KNOB_SKIRT_R, KNOB_SKIRT_H = 1.05, 0.30
 KNOB_CAP_R, KNOB_CAP_TOP_R, KNOB_CAP_H = 0.76, 0.70, 1.20
 KNOB_FACE_R = 0.686                     # flat top face inside the cap's rounded edge
 
+LABEL_V = (7.28, 7.28, 9.02)            # knob labels, under knobs 0, 1 and 2
+NAME_V = 9.95
 LED_V = 10.95
 FS_V = 12.45
 FS_TOP_R = 0.64
@@ -67,13 +70,13 @@ PEDALS = [
     dict(name="POLVO", labels=("WOW", "RUIDO", "EDAD"), led=0xff5a4a,
          paint=0x7d1f1a, metallic=0.15, rough=0.52, hammer=0.25, ink=0xf1dfc2, knob=0xe9dcc0),
     dict(name="MAREA", labels=("VELOC.", "PROF.", "ANCHO"), led=0x8fffe6,
-         paint=0x2f9c8c, metallic=0.25, rough=0.22, hammer=0.0, ink=0x0d2a2c, knob=0x101214),
+         paint=0x2f9c8c, metallic=0.25, rough=0.22, hammer=0.0, ink=0x04121a, knob=0x101214),
     dict(name="GRAVEDAD", labels=("TONO", "FORMA", "MEZCLA"), led=0xd6caff,
          paint=0x4a3a86, metallic=0.75, rough=0.30, hammer=0.35, ink=0xe7e0ff, knob=0x121018),
     dict(name="REBOTE", labels=("TIEMPO", "REPET.", "OSCURO"), led=0xff5f7e,
          paint=0xb8264c, metallic=0.35, rough=0.24, hammer=0.0, ink=0xfbeef0, knob=0x141012),
     dict(name="NIEBLA", labels=("TAMANO", "BRILLO", "MEZCLA"), led=0xffffff,
-         paint=0xc9cbcc, metallic=0.05, rough=0.55, hammer=0.7, ink=0x24272b, knob=0x1a1b1d),
+         paint=0xbcc0c3, metallic=0.05, rough=0.55, hammer=0.7, ink=0x0e1013, knob=0x1a1b1d),
 ]
 
 FRAME_NAMES = ["rest"] + ["g%d%d" % (r, c) for r in range(5) for c in range(5)]
@@ -99,7 +102,7 @@ def v_to_y(v):
 def parse_args():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     opts = dict(meta_only=False, board_only=False, no_board=False, pedals=list(range(6)),
-                frames=list(FRAME_NAMES), samples=16, percent=100,
+                frames=list(FRAME_NAMES), samples=20, percent=100,
                 out=os.path.join(ROOT, "resources", "skin"))
     i = 0
     while i < len(argv):
@@ -232,7 +235,7 @@ def add_bump(mat, scale, strength, distance=0.02, detail=2.0, kind="noise"):
         out = tex.outputs["Fac"]
     elif kind == "voronoi":
         tex = nt.nodes.new("ShaderNodeTexVoronoi")
-        tex.feature = "SMOOTH_F1"
+        tex.feature = "F1"
         tex.inputs["Scale"].default_value = scale
         out = tex.outputs["Distance"]
     else:  # brushed: noise stretched along x
@@ -254,7 +257,8 @@ def add_bump(mat, scale, strength, distance=0.02, detail=2.0, kind="noise"):
     return mat
 
 
-def paint_material(spec):
+def paint_material(spec, decal_path):
+    """Cast paint with the pedal's name and labels inked on through a mask of its top face."""
     mat = principled("paint_" + spec["name"], rgb(spec["paint"]), spec["metallic"], spec["rough"],
                      clearcoat=0.35 if spec["hammer"] == 0 else 0.15, coat_rough=0.08)
     if spec["hammer"] > 0:
@@ -262,7 +266,49 @@ def paint_material(spec):
         add_bump(mat, 9.0, 0.25 * spec["hammer"], 0.05, kind="voronoi")
     else:
         add_bump(mat, 60.0, 0.03, 0.01)
+
+    nt = mat.node_tree
+    bsdf = nt.nodes["Principled BSDF"]
+    coords = nt.nodes.new("ShaderNodeTexCoord")
+    mapping = nt.nodes.new("ShaderNodeMapping")
+    mapping.inputs["Scale"].default_value = (1.0 / BODY_W, 1.0 / BODY_D, 1.0)
+    mapping.inputs["Location"].default_value = (0.5, 0.5, 0.0)
+    tex = nt.nodes.new("ShaderNodeTexImage")
+    tex.image = bpy.data.images.load(decal_path)
+    tex.image.colorspace_settings.name = "Non-Color"
+    tex.extension = "CLIP"
+    tex.interpolation = "Cubic"
+    nt.links.new(coords.outputs["Object"], mapping.inputs["Vector"])
+    nt.links.new(mapping.outputs["Vector"], tex.inputs["Vector"])
+    mix = nt.nodes.new("ShaderNodeMixRGB")
+    mix.inputs["Color1"].default_value = rgb(spec["paint"])
+    mix.inputs["Color2"].default_value = rgb(spec["ink"])
+    nt.links.new(tex.outputs["Color"], mix.inputs["Fac"])
+    nt.links.new(mix.outputs["Color"], bsdf.inputs["Base Color"])
+    # the ink is not metallic
+    bare = nt.nodes.new("ShaderNodeMath")
+    bare.operation = "SUBTRACT"
+    bare.inputs[0].default_value = 1.0
+    nt.links.new(tex.outputs["Color"], bare.inputs[1])
+    metal = nt.nodes.new("ShaderNodeMath")
+    metal.operation = "MULTIPLY"
+    metal.inputs[1].default_value = spec["metallic"]
+    nt.links.new(bare.outputs["Value"], metal.inputs[0])
+    nt.links.new(metal.outputs["Value"], bsdf.inputs["Metallic"])
     return mat
+
+
+def make_decal(spec, path):
+    """Name in the display face, knob labels in the mono face, laid out on the top face."""
+    display = os.path.join(FONTS, "BricolageGrotesque-ExtraBold.ttf")
+    mono = os.path.join(FONTS, "JetBrainsMono-SemiBold.ttf")
+    items = [dict(text=spec["name"], font=display, size=1.3, x=0.0, v=NAME_V, spacing=1.04,
+                  max_width=6.4)]
+    for i, (kx, _, _) in enumerate(KNOBS):
+        items.append(dict(text=spec["labels"][i], font=mono, size=0.42, x=kx, v=LABEL_V[i], spacing=1.12))
+    layout = dict(width=BODY_W, depth=BODY_D, ppc=80, items=items)
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "decal.py"), path, json.dumps(layout)],
+                   check=True)
 
 
 def make_materials():
@@ -274,13 +320,14 @@ def make_materials():
     m["glass"] = principled("screen_glass", (0.004, 0.005, 0.006, 1), rough=0.04,
                             specular=0.6, clearcoat=1.0, coat_rough=0.02)
     # board
-    m["fabric"] = add_bump(principled("hook_fabric", (0.018, 0.018, 0.02, 1), rough=0.92),
-                           180.0, 0.35, 0.02, detail=6.0)
+    m["fabric"] = add_bump(principled("hook_fabric", (0.008, 0.008, 0.009, 1), rough=1.0, specular=0.12),
+                           150.0, 0.3, 0.02, detail=3.0)
+    m["catcher"] = principled("catcher", (0.008, 0.008, 0.009, 1), rough=1.0, specular=0.12)
     m["rail"] = add_bump(principled("anodised_rail", (0.03, 0.03, 0.033, 1), metallic=0.9,
                                     rough=0.33), 40.0, 0.12, 0.005, kind="brushed")
     m["deck"] = principled("deck_floor", (0.006, 0.006, 0.007, 1), rough=0.8)
-    m["endcap"] = add_bump(principled("end_cap", (0.42, 0.43, 0.45, 1), metallic=1.0,
-                                      rough=0.28), 40.0, 0.1, 0.005, kind="brushed")
+    m["endcap"] = add_bump(principled("end_cap", (0.06, 0.06, 0.065, 1), metallic=1.0,
+                                      rough=0.32), 40.0, 0.1, 0.005, kind="brushed")
     return m
 
 
@@ -429,7 +476,7 @@ def build_board(mats):
     # pedal pictures catch their shadow on a flat plane at the rail tops, so the
     # rails' own shadows stay out of them
     catcher = mesh_object("catcher", box_bmesh(-xr, xr, -30.0, 40.0, -0.01, 0.0))
-    set_material(catcher, mats["fabric"])
+    set_material(catcher, mats["catcher"])
     catcher.is_shadow_catcher = True
 
     caps = []
@@ -456,36 +503,18 @@ def rounded_rect(w, d, r, n=6):
     return pts
 
 
-def text_object(name, body, font, size, x, y, z, mat, parent, spacing=1.0):
-    curve = bpy.data.curves.new(name, "FONT")
-    curve.body = body
-    curve.font = font
-    curve.size = size
-    curve.align_x = "CENTER"
-    curve.align_y = "CENTER"
-    curve.space_character = spacing
-    curve.resolution_u = 6
-    curve.fill_mode = "FRONT"  # one-sided: two coincident faces would shadow each other
-    curve.extrude = 0.0
-    obj = link(bpy.data.objects.new(name, curve), parent)
-    obj.location = (x, y, z)
-    curve.materials.append(mat)
-    return obj
-
-
 class Pedal:
     """One pedal under a rig empty whose transform gives the pose."""
 
-    def __init__(self, mats, fonts):
+    def __init__(self, mats):
         self.mats = mats
-        self.fonts = fonts
+        self.decal_dir = tempfile.mkdtemp(prefix="kesto-skin-")
+        self.paints = {}
         self.rig = link(bpy.data.objects.new("rig", None))
         self.paint = principled("paint", (0.5, 0.5, 0.5, 1))
-        self.ink = principled("ink", (0.9, 0.9, 0.9, 1), rough=0.45)
         self.knob_mat = principled("knob", (0.02, 0.02, 0.02, 1), rough=0.42, clearcoat=0.12)
         self.lens = principled("led_lens", (0.1, 0.05, 0.02, 1), rough=0.06, specular=0.8,
                                clearcoat=1.0)
-        self.texts = []
         self.build()
 
     # -- build -------------------------------------------------------------------------------
@@ -600,35 +629,19 @@ class Pedal:
         self.fs_point = (0.0, fy, z + 1.18)
 
     def skin(self, spec):
-        """Paints the pedal and prints its name and knob labels."""
-        for o in self.texts:
-            bpy.data.objects.remove(o, do_unlink=True)
-        self.texts = []
-        new_paint = paint_material(spec)
-        self.body.data.materials[0] = new_paint
-        self.paint = new_paint
-        ink = self.ink.node_tree.nodes["Principled BSDF"]
-        ink.inputs["Base Color"].default_value = rgb(spec["ink"])
+        """Paints the pedal, with its name and knob labels, and tints knobs and LED lens."""
+        decal = os.path.join(self.decal_dir, "decal_%s.png" % spec["name"])
+        if not os.path.exists(decal):
+            make_decal(spec, decal)
+        key = spec["name"]
+        if key not in self.paints:
+            self.paints[key] = paint_material(spec, decal)
+        self.body.data.materials[0] = self.paints[key]
         knob = self.knob_mat.node_tree.nodes["Principled BSDF"]
         knob.inputs["Base Color"].default_value = rgb(spec["knob"])
         lens = self.lens.node_tree.nodes["Principled BSDF"]
         lr, lg, lb, _ = rgb(spec["led"])
         lens.inputs["Base Color"].default_value = (lr * 0.22, lg * 0.22, lb * 0.22, 1)
-
-        z = BODY_H + 0.004
-        self.texts.append(text_object("name", spec["name"], self.fonts["display"], 1.3, 0.0,
-                                      v_to_y(9.95), z, self.ink, self.rig, spacing=1.04))
-        label_v = (7.28, 7.28, 9.02)
-        for i, (kx, _, _) in enumerate(KNOBS):
-            self.texts.append(text_object("label%d" % i, spec["labels"][i], self.fonts["mono"], 0.36,
-                                          kx, v_to_y(label_v[i]), z, self.ink, self.rig, spacing=1.1))
-        # fit the name inside the flat top
-        bpy.context.view_layer.update()
-        name = self.texts[0]
-        width = name.dimensions.x
-        if width > 6.4:
-            s = 6.4 / width
-            name.scale = (s, s, 1)
 
     # -- pose --------------------------------------------------------------------------------
     def pose(self, frame):
@@ -772,13 +785,11 @@ def main():
     scene = reset_scene()
     scene.cycles.samples = opts["samples"]
     mats = make_materials()
-    fonts = {"display": bpy.data.fonts.load(os.path.join(FONTS, "BricolageGrotesque-ExtraBold.ttf")),
-             "mono": bpy.data.fonts.load(os.path.join(FONTS, "JetBrainsMono-SemiBold.ttf"))}
     make_world()
     make_lights()
     cam = make_camera()
     board_parts, catcher = build_board(mats)
-    pedal = Pedal(mats, fonts)
+    pedal = Pedal(mats)
     calibrate_camera(scene, cam, pedal)
 
     frames = {}
@@ -817,7 +828,7 @@ def main():
         for o in board_parts:
             o.hide_render = False
         catcher.hide_render = True
-        for o in pedal_objects + pedal.texts:
+        for o in pedal_objects:
             o.hide_render = True
         set_border(scene, None)
         scene.render.film_transparent = False
