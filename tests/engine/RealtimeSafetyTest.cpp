@@ -1,9 +1,7 @@
 // The audio thread never allocates: processBlock is run with every feature on while new is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 #include "TestSignals.h"
 #include "engine/KestoProcessor.h"
@@ -14,20 +12,30 @@ thread_local bool counting = false;
 thread_local int allocations = 0;
 } // namespace
 
-// Counting replacements of the global allocation functions (only this thread, only while counting).
-void* operator new (std::size_t size)
+// The allocator's entry points, counted on this thread while counting is on. Operator new,
+// std::vector and JUCE's heap blocks all end up here.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+
+extern "C" void* malloc (std::size_t size)
 {
     if (counting)
         ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    return __libc_malloc (size);
 }
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+extern "C" void* calloc (std::size_t n, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc (n, size);
+}
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc (p, size);
+}
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryPedalBandAndLfoActive)
 {
