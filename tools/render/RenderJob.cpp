@@ -70,6 +70,14 @@ struct TempoPlayHead final : juce::AudioPlayHead
     double bpm;
 };
 
+/** By extension first, then by content, so a ".wave" or misnamed file still opens. */
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
+        return reader;
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+}
+
 juce::AudioFormat* formatFor (juce::AudioFormatManager& formats, OutputFormat f)
 {
     return formats.findFormatForFileExtension (formatExtension (f));
@@ -107,7 +115,7 @@ juce::int64 RenderJob::check (juce::AudioFormatManager& formats)
 {
     if (! input.existsAsFile())
         throw RenderError ("cannot read " + quoted (input) + ": " + (input.isDirectory() ? "it is a folder" : "no such file"));
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    const auto reader = openReader (formats, input);
     if (reader == nullptr)
         throw RenderError ("cannot read " + quoted (input) + ": not a readable WAV, FLAC or AIFF file");
     if (reader->numChannels < 1 || reader->numChannels > 2)
@@ -131,7 +139,7 @@ RenderReport RenderJob::run (juce::AudioFormatManager& formats, const SoundSetti
                              const RenderOptions& options, const std::function<void (juce::int64)>& progress)
 {
     check (formats); // the file may have changed since it was first checked
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    const auto reader = openReader (formats, input);
     if (reader == nullptr)
         throw RenderError ("cannot read " + quoted (input));
 
