@@ -38,12 +38,14 @@ TEST_P (ReboteEcho, FirstEchoOnTheLeftThenTheRightOneEchoLater)
 
     // Each pass through a line is read before it is written: one echo is the time plus a sample.
     const int echo = (int) std::lround (c.seconds * fs) + 1;
-    Stereo audio ((size_t) (2 * echo + fs / 10));
+    Stereo audio ((size_t) (3 * echo + fs / 10));
     audio.left[0] = 1.0f;
     run (rebote, audio, knobs, c.bpm);
 
     EXPECT_EQ (firstAbove (audio.left, 1e-4f, 1), echo);
     EXPECT_EQ (firstAbove (audio.right, 0.0f), 2 * echo);
+    // Once the first echo has rung out the left stays quiet until the third one.
+    EXPECT_EQ (firstAbove (audio.left, 1e-4f, echo + echo / 2), 3 * echo);
 }
 
 INSTANTIATE_TEST_SUITE_P (
