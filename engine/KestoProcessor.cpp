@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/KestoEditor.h"
 #include "engine/PluginState.h"
 #include "pedals/PedalFactory.h"
 
@@ -133,8 +134,7 @@ void KestoProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     bypass.current = bypass.target = rawValue (paramIndex::bypass) > 0.5f ? 0.0f : 1.0f;
     wasBypassed = false;
 
-    for (auto& splitter : splitters)
-        splitter.prepare (sampleRate);
+    splitters.prepare (sampleRate);
     meters.prepare (sampleRate);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != kSubBlock)
@@ -178,8 +178,7 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (auto& pedal : pedals)
             if (pedal != nullptr)
                 pedal->reset();
-        for (auto& splitter : splitters)
-            splitter.clear();
+        splitters.clear();
         wasBypassed = false;
     }
 
@@ -310,15 +309,13 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     auto& mix = smoothers[smMix];
     auto& output = smoothers[smOutput];
     auto& bypass = smoothers[smBypass];
-    float dryBandsL[numBands], dryBandsR[numBands], wetBandsL[numBands], wetBandsR[numBands];
     float activity[numBands], gain[numBands];
+    using Vec = QuadBandSplitter::Vec;
+    Vec bands[numBands];
 
     for (int i = 0; i < n; ++i)
     {
-        splitters[0].split (dryL[i], dryBandsL);
-        splitters[1].split (dryR[i], dryBandsR);
-        splitters[2].split (wetL[i], wetBandsL);
-        splitters[3].split (wetR[i], wetBandsR);
+        splitters.split (Vec { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -331,10 +328,11 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         float dryL0 = 0.0f, dryR0 = 0.0f, bandedL = 0.0f, bandedR = 0.0f;
         for (int b = 0; b < numBands; ++b)
         {
-            dryL0 += dryBandsL[b];
-            dryR0 += dryBandsR[b];
-            bandedL += dryBandsL[b] + activity[b] * (gain[b] * wetBandsL[b] - dryBandsL[b]);
-            bandedR += dryBandsR[b] + activity[b] * (gain[b] * wetBandsR[b] - dryBandsR[b]);
+            const Vec& v = bands[b];
+            dryL0 += v[QuadBandSplitter::dryLeft];
+            dryR0 += v[QuadBandSplitter::dryRight];
+            bandedL += v[QuadBandSplitter::dryLeft] + activity[b] * (gain[b] * v[QuadBandSplitter::wetLeft] - v[QuadBandSplitter::dryLeft]);
+            bandedR += v[QuadBandSplitter::dryRight] + activity[b] * (gain[b] * v[QuadBandSplitter::wetRight] - v[QuadBandSplitter::dryRight]);
         }
         float outL = o * (dryL0 + m * (bandedL - dryL0));
         float outR = o * (dryR0 + m * (bandedR - dryR0));
@@ -346,8 +344,7 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             for (auto& pedal : pedals)
                 if (pedal != nullptr)
                     pedal->reset();
-            for (auto& splitter : splitters)
-                splitter.clear();
+            splitters.clear();
             outL = outR = 0.0f;
         }
 
@@ -374,7 +371,7 @@ void KestoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::AudioProcessorEditor* KestoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestoEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

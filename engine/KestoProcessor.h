@@ -8,7 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/Smoother.h"
-#include "engine/BandSplitter.h"
+#include "engine/QuadBandSplitter.h"
 #include "engine/LfoBank.h"
 #include "engine/Meters.h"
 #include "engine/Parameters.h"
@@ -102,7 +102,7 @@ private:
     bool wasBypassed = false;
     std::array<bool, kesto::numPedals> needsReset {};
 
-    std::array<BandSplitter, 4> splitters {}; // dry L, dry R, wet L, wet R
+    QuadBandSplitter splitters; // dry L, dry R, wet L, wet R side by side
     LfoBank lfoBank;
     std::array<LfoSettings, kesto::numLfos> lfoSettings {};
     std::array<float, kesto::numKnobSlots> baseKnobs {};

@@ -6,6 +6,7 @@
 #include "TestSignals.h"
 #include "engine/BandSplitter.h"
 #include "engine/KestoProcessor.h"
+#include "engine/QuadBandSplitter.h"
 
 namespace
 {
@@ -202,4 +203,34 @@ TEST (BandGating, ABandGainLowersOnlyTheEffectInItsActiveBand)
     });
     for (int b = 0; b < 4; ++b)
         EXPECT_NEAR (mutedLowered[(size_t) b], muted[(size_t) b], 1e-4) << b;
+}
+
+TEST (QuadBandSplitter, EachLaneMatchesAPlainBandSplitterOnNoise)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        QuadBandSplitter quad;
+        quad.prepare (fs);
+        BandSplitter plain[4];
+        std::vector<float> inputs[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            plain[lane].prepare (fs);
+            inputs[lane] = testsig::noise (20000, 1.0f, 1000u + (uint32_t) lane);
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < inputs[0].size(); ++i)
+        {
+            QuadBandSplitter::Vec bands[4];
+            quad.split (QuadBandSplitter::Vec { inputs[0][i], inputs[1][i], inputs[2][i], inputs[3][i] }, bands);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                float ref[4];
+                plain[lane].split (inputs[lane][i], ref);
+                for (int b = 0; b < 4; ++b)
+                    worst = std::max (worst, (double) std::abs (bands[b][lane] - ref[b]));
+            }
+        }
+        EXPECT_LT (worst, 1e-5) << fs;
+    }
 }
