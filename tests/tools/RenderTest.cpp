@@ -508,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "FolderIsAFile", { "in.wav", "-o", "old.wav/out.wav" }, { "cannot write" } },
         ErrorCase { "SeveralInputsIntoAFile", { "in.wav", "in.wav", "-o", "old.wav" }, { "must be a folder" } },
         ErrorCase { "OverwritesItsInput", { "in.wav", "-o", "in.wav" }, { "would overwrite its input" } },
+        ErrorCase { "UnknownOutputExtension", { "in.wav", "-o", "out.mp3" }, { "'.mp3'", "--format" } },
         ErrorCase { "FlacCannotBeFloat", { "in.wav", "-o", "out.flac", "--bits", "32" }, { "16 or 24 bits" } },
         ErrorCase { "NoOutput", { "in.wav" }, { "-o OUTPUT" } },
         ErrorCase { "BadBlockSize", { "in.wav", "-o", "out.wav", "--block", "0" }, { "--block" } }),

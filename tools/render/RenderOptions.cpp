@@ -174,9 +174,14 @@ OutputFormat RenderOptions::resolvedFormat (const juce::File& outputFile) const
 {
     if (format)
         return *format;
-    if (const auto fromExtension = formatFromName (outputFile.getFileExtension().trimCharactersAtStart (".")))
+    const auto extension = outputFile.getFileExtension().trimCharactersAtStart (".");
+    if (extension.isEmpty())
+        return OutputFormat::wav;
+    if (const auto fromExtension = formatFromName (extension))
         return *fromExtension;
-    return OutputFormat::wav;
+    // Writing WAV data into "song.mp3" would only confuse whatever opens it next.
+    throw RenderError ("cannot write '." + extension + "' files: name the output .wav, .flac or .aiff, "
+                       "or choose with --format", 2);
 }
 
 int RenderOptions::resolvedBits (OutputFormat f) const

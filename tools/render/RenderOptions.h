@@ -41,7 +41,8 @@ struct RenderOptions
         malformed command line. */
     static RenderOptions parse (const juce::StringArray& arguments);
 
-    /** The format to write: --format, else the output file's extension, else WAV. */
+    /** The format to write: --format, else the output file's extension (none: WAV); throws
+        RenderError for an extension of another format. */
     OutputFormat resolvedFormat (const juce::File& outputFile) const;
     /** The bit depth to write for a format; throws RenderError when the format cannot take it. */
     int resolvedBits (OutputFormat f) const;
