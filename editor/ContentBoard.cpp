@@ -1,0 +1,573 @@
+// The board: static background, pedal pictures in their poses, LEDs, padlocks, bypass overlay, drag and drop.
+#include "editor/Content.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/KestoProcessor.h"
+
+namespace kui
+{
+namespace
+{
+constexpr float canvasToContent = 0.6666667f;
+constexpr float maxPictureScale = 1.0f;   // never more than 1.5 pixels per content unit
+constexpr int decodesPerTick = 3;
+constexpr double releaseAfterSeconds = 6.0;
+const juce::Rectangle<float> boardClip { 30.0f, 98.0f, 1540.0f, 572.0f };
+
+const std::array<juce::uint32, kesto::numPedals> ledColours {
+    0xffffae5e, 0xffff5a4a, 0xff8fffe6, 0xffd6caff, 0xffff5f7e, 0xffffffff
+};
+
+constexpr juce::uint32 textColour = 0xffe9e5dc;
+constexpr juce::uint32 accentColour = 0xffd9b97a;
+constexpr juce::uint32 mutedColour = 0xff9a93a3;
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+float pictureScaleFor (float pixelScale) { return std::min (pixelScale * canvasToContent, maxPictureScale); }
+
+juce::AffineTransform stretchInto (const juce::Image& image, juce::Rectangle<float> r)
+{
+    return juce::AffineTransform::scale (r.getWidth() / (float) image.getWidth(),
+                                         r.getHeight() / (float) image.getHeight())
+        .translated (r.getX(), r.getY());
+}
+} // namespace
+
+//==============================================================================
+// Geometry of the shown poses.
+
+bool Content::isResting (int p) const
+{
+    const auto i = (size_t) p;
+    return lift[i] < 0.003f && hop[i] < 0.001f && ! slides[i].active && p != pedalDrag
+        && std::abs (slotPosition[i] - (float) slotOf (p)) < 0.002f
+        && frameCache[i][restFrame].isValid();
+}
+
+std::array<float, Content::numFrames> Content::pedalWeights (int p) const
+{
+    const auto i = (size_t) p;
+    return poseWeights (lift[i], tiltX[i], tiltY[i]);
+}
+
+FrameGeometry Content::pedalGeometry (int p) const
+{
+    return blendGeometry (*assets, pedalWeights (p));
+}
+
+juce::Rectangle<float> Content::frameRectangle (float slot) const
+{
+    const auto topLeft = boardPoint (*assets, assets->cropOrigin, slot);
+    return { topLeft.x, topLeft.y,
+             (float) assets->frameWidth * canvasToContent, (float) assets->frameHeight * canvasToContent };
+}
+
+juce::Rectangle<float> Content::padlockBounds (int p) const
+{
+    const auto b = pedalBounds (*assets, slotPosition[(size_t) p]);
+    return { b.getX() + 0.5f * b.getWidth() - 17.0f, b.getBottom() + 8.0f - 6.0f * hop[(size_t) p], 34.0f, 28.0f };
+}
+
+int Content::pedalBodyAt (juce::Point<float> pt) const
+{
+    for (int p = 0; p < numPedals; ++p)
+        if (pedalBounds (*assets, slotPosition[(size_t) p]).expanded (4.0f).contains (pt))
+            return p;
+    return -1;
+}
+
+int Content::padlockAt (juce::Point<float> pt) const
+{
+    for (int p = numPedals - 1; p >= 0; --p)
+        if (padlockBounds (p).contains (pt))
+            return p;
+    return -1;
+}
+
+int Content::footswitchAt (juce::Point<float> pt) const
+{
+    for (int p = 0; p < numPedals; ++p)
+    {
+        const auto g = pedalGeometry (p);
+        const auto centre = boardPoint (*assets, g.fsCentre, slotPosition[(size_t) p]);
+        if (pt.getDistanceFrom (centre) < g.fsRadius * canvasToContent * 1.05f)
+            return p;
+    }
+    return -1;
+}
+
+//==============================================================================
+// Pictures and caches.
+
+juce::Image Content::decodeFrame (int p, int frame, float pictureScale) const
+{
+    const auto& data = assets->frameData[(size_t) p][(size_t) frame];
+    if (data.isEmpty())
+        return {};
+
+    auto decoded = juce::ImageFileFormat::loadFrom (data.data, (size_t) data.size);
+    if (! decoded.isValid() || std::abs (pictureScale - 1.0f) < 0.01f)
+        return decoded;
+
+    return decoded.rescaled (std::max (1, juce::roundToInt ((float) decoded.getWidth() * pictureScale)),
+                             std::max (1, juce::roundToInt ((float) decoded.getHeight() * pictureScale)),
+                             juce::Graphics::highResamplingQuality);
+}
+
+void Content::refreshFrameCache (float pictureScale)
+{
+    imageScale = pictureScale;
+    const auto f = pictureScaleFor (pictureScale);
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& frames = frameCache[(size_t) p];
+        for (auto& image : frames)
+            image = {};
+        frames[restFrame] = decodeFrame (p, restFrame, f);
+        frames[liftedFrame] = decodeFrame (p, liftedFrame, f);
+    }
+}
+
+void Content::refreshComposite (float pixelScale)
+{
+    if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.01f)
+    {
+        backgroundCache = juce::Image (juce::Image::RGB,
+                                       std::max (1, juce::roundToInt (1600.0f * pixelScale)),
+                                       std::max (1, juce::roundToInt (1010.0f * pixelScale)), false);
+        juce::Graphics bg (backgroundCache);
+        bg.addTransform (juce::AffineTransform::scale ((float) backgroundCache.getWidth() / 1600.0f,
+                                                       (float) backgroundCache.getHeight() / 1010.0f));
+        paintBackground (bg);
+        backgroundScale = pixelScale;
+    }
+
+    auto key = juce::String (pixelScale) + ":";
+    for (int p = 0; p < numPedals; ++p)
+        key << (isResting (p) ? slotOf (p) : -1) << ",";
+
+    if (key == compositeKey && compositeCache.isValid())
+        return;
+
+    compositeKey = key;
+    compositeCache = backgroundCache.createCopy();
+    juce::Graphics cg (compositeCache);
+    cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / 1600.0f,
+                                                   (float) compositeCache.getHeight() / 1010.0f));
+    cg.reduceClipRegion (boardClip.toNearestInt());
+    for (int p = 0; p < numPedals; ++p)
+        if (isResting (p))
+        {
+            const auto& rest = frameCache[(size_t) p][restFrame];
+            cg.drawImageTransformed (rest, stretchInto (rest, frameRectangle ((float) slotOf (p))));
+        }
+}
+
+//==============================================================================
+// Drawing.
+
+void Content::paintPanelFrame (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    if (! paintingBackground)
+        return;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff19171d), 0.0f, r.getY(),
+                                             juce::Colour (0xff131216), 0.0f, r.getBottom(), false));
+    g.fillRoundedRectangle (r, 16.0f);
+    g.setColour (juce::Colour (0xff27242c));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f,
+                            std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
+}
+
+void Content::paintBackground (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0e0d11));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff26232b), 800.0f, 180.0f,
+                                             juce::Colour (0xff0b0a0d), 800.0f, 1010.0f, true));
+    g.fillAll();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1b191f), 0.0f, 0.0f,
+                                             juce::Colour (0xff141217), 0.0f, 72.0f, false));
+    g.fillRect (0.0f, 0.0f, 1600.0f, 72.0f);
+    g.setColour (juce::Colour (0xff27242c));
+    g.fillRect (0.0f, 72.0f, 1600.0f, 1.0f);
+
+    const juce::Rectangle<float> board { 24.0f, 92.0f, 1552.0f, 584.0f };
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1b22), 800.0f, 312.0f,
+                                             juce::Colour (0xff0d0c10), 24.0f, 676.0f, true));
+    g.fillRoundedRectangle (board, 22.0f);
+
+    if (assets->board.isValid())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (board, 22.0f);
+        g.reduceClipRegion (clip);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (assets->board, stretchInto (assets->board, { 24.0f, 92.0f, 1552.0f, 552.0f }));
+    }
+
+    g.setColour (juce::Colour (0xff2a2730));
+    g.drawRoundedRectangle (24.5f, 92.5f, 1551.0f, 583.0f, 22.0f, 1.0f);
+
+    paintingBackground = true;
+    paintPanelFrame (g, { 24.0f, 690.0f, 340.0f, 300.0f });
+    paintPanelFrame (g, { 378.0f, 690.0f, 844.0f, 300.0f });
+    paintPanelFrame (g, { 1236.0f, 690.0f, 340.0f, 300.0f });
+    paintingBackground = false;
+
+    g.setColour (juce::Colour (0xff0b0a0d));
+    g.fillRoundedRectangle (394.0f, 734.0f, 812.0f, 228.0f, 12.0f);
+
+    auto hintFont = makeFont (*assets, 2, 10.0f);
+    hintFont.setExtraKerningFactor (0.2f);
+    g.setFont (hintFont);
+    g.setColour (juce::Colour (0xff6c6773));
+    g.drawText (utf8 ("\xe2\x9a\xa1 PEDALERA M\xc3\x81GICA  \xc2\xb7  EL CANDADO PROTEGE UN PEDAL  \xc2\xb7  "
+                      "ARRASTRA UN PEDAL PARA CAMBIAR EL ORDEN  \xc2\xb7  PISA EL SWITCH"),
+                juce::Rectangle<float> (24.0f, 650.0f, 1552.0f, 14.0f), juce::Justification::centred, false);
+}
+
+void Content::paintPedal (juce::Graphics& g, int p)
+{
+    const auto i = (size_t) p;
+    auto& frames = frameCache[i];
+    if (! frames[restFrame].isValid())
+        return;
+
+    auto w = pedalWeights (p);
+    const auto slot = slotPosition[i];
+    const auto r = frameRectangle (slot);
+
+    if (! isResting (p))
+    {
+        // A pose not decoded yet shows as the lifted, untilted picture.
+        for (int f = 1; f < numFrames; ++f)
+            if (f != liftedFrame && w[(size_t) f] > 0.0f && ! frames[(size_t) f].isValid())
+            {
+                w[liftedFrame] += w[(size_t) f];
+                w[(size_t) f] = 0.0f;
+            }
+
+        std::array<int, numFrames> order {};
+        int count = 0;
+        for (int f = 0; f < numFrames; ++f)
+            if (w[(size_t) f] > 0.002f && frames[(size_t) f].isValid())
+                order[(size_t) count++] = f;
+        std::stable_sort (order.begin(), order.begin() + count,
+                          [&w] (int a, int b) { return w[(size_t) a] > w[(size_t) b]; });
+
+        // Each over-draw at w_k / (w_1 + ... + w_k) leaves the weighted mean of the pictures.
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto f = (size_t) order[(size_t) k];
+            sum += w[f];
+            g.setOpacity (k == 0 ? 1.0f : juce::jlimit (0.0f, 1.0f, w[f] / sum));
+            g.drawImageTransformed (frames[f], stretchInto (frames[f], r));
+        }
+        g.setOpacity (1.0f);
+    }
+
+    const auto geometry = blendGeometry (*assets, w);
+    paintPedalScreenImage (g, p, geometry);
+    paintKnobs (g, p, geometry, slot);
+    paintLed (g, p, geometry);
+
+    if (pressedFootswitch == p)
+    {
+        const auto f = boardPoint (*assets, geometry.fsCentre, slot);
+        const auto radius = geometry.fsRadius * canvasToContent;
+        g.setColour (juce::Colour (0x40000000));
+        g.fillEllipse (f.x - 0.5f * radius, f.y - 0.4f * radius, radius, 0.8f * radius);
+    }
+}
+
+void Content::paintPedalScreenImage (juce::Graphics& g, int p, const FrameGeometry& geometry)
+{
+    const auto i = (size_t) p;
+    auto& image = screenImage[i];
+    if (! image.isValid())
+        image = juce::Image (juce::Image::ARGB, 240, 114, true);
+
+    if (paintCount % 2 == 0 || ! screenRendered[i])
+    {
+        image.clear (image.getBounds());
+        juce::Graphics sg (image);
+        sg.addTransform (juce::AffineTransform::scale (240.0f / 420.0f, 114.0f / 200.0f));
+        paintPedalScreen (sg, p, 420.0f, 200.0f, 0.82f * ledLevel[i] + 0.18f);
+        screenRendered[i] = true;
+    }
+
+    const auto slot = slotPosition[i];
+    const auto topLeft = boardPoint (*assets, geometry.screen[3], slot);
+    const auto topRight = boardPoint (*assets, geometry.screen[2], slot);
+    const auto bottomLeft = boardPoint (*assets, geometry.screen[0], slot);
+    g.drawImageTransformed (image, juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,
+                                                                            240.0f, 0.0f, topRight.x, topRight.y,
+                                                                            0.0f, 114.0f, bottomLeft.x, bottomLeft.y));
+}
+
+void Content::paintLed (juce::Graphics& g, int p, const FrameGeometry& geometry)
+{
+    const auto level = ledLevel[(size_t) p];
+    if (level <= 0.02f)
+        return;
+
+    const auto c = juce::Colour (ledColours[(size_t) p]);
+    const auto led = boardPoint (*assets, geometry.led, slotPosition[(size_t) p]);
+    const auto alpha = juce::jlimit (0.0f, 1.0f, level);
+
+    g.setGradientFill (juce::ColourGradient (c.withAlpha (0.55f * alpha), led,
+                                             c.withAlpha (0.0f), led.translated (26.0f, 0.0f), true));
+    g.fillEllipse (led.x - 26.0f, led.y - 26.0f, 52.0f, 52.0f);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (alpha), led.translated (-1.0f, -1.0f),
+                                             c.withAlpha (alpha), led.translated (4.0f, 3.0f), true));
+    g.fillEllipse (led.x - 4.5f, led.y - 3.5f, 9.0f, 7.0f);
+}
+
+void Content::paintPadlock (juce::Graphics& g, int p)
+{
+    const auto b = padlockBounds (p);
+    const bool locked = isLocked (p);
+    const bool hovered = hoveredPadlock == p;
+
+    g.setColour (juce::Colour (locked ? 0x2ed9b97a : 0xcc100f14));
+    g.fillRoundedRectangle (b, 9.0f);
+    g.setColour (juce::Colour (locked ? accentColour : hovered ? mutedColour : 0xff3a3642));
+    g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, 33.0f, 27.0f, 9.0f, 1.0f);
+
+    const auto cx = b.getX() + 17.0f;
+    const auto cy = b.getY() + 14.0f;
+    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? textColour : mutedColour));
+    g.drawRoundedRectangle (cx - 7.0f, cy - 1.0f, 14.0f, 10.0f, 2.0f, 1.8f);
+
+    juce::Path shackle;
+    shackle.startNewSubPath (cx - 4.0f, cy - 1.0f);
+    shackle.lineTo (cx - 4.0f, cy - 4.0f);
+    const auto half = juce::MathConstants<float>::halfPi;
+    shackle.addCentredArc (cx, cy - 4.0f, 4.0f, 4.0f, 0.0f, -half, locked ? half : 1.0995574f);
+    if (locked)
+        shackle.lineTo (cx + 4.0f, cy - 1.0f);
+    g.strokePath (shackle, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void Content::paintBypassOverlay (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0x99070609));
+    g.fillRoundedRectangle (24.0f, 92.0f, 1552.0f, 584.0f, 22.0f);
+    g.setColour (juce::Colour (0xe6140f12));
+    g.fillRoundedRectangle (610.0f, 354.0f, 380.0f, 60.0f, 14.0f);
+    g.setColour (juce::Colour (0xffff5a52));
+    g.drawRoundedRectangle (610.5f, 354.5f, 379.0f, 59.0f, 14.0f, 1.5f);
+
+    auto title = makeFont (*assets, 0, 22.0f);
+    title.setExtraKerningFactor (0.2f);
+    g.setFont (title);
+    g.setColour (juce::Colour (0xffffd6d3));
+    g.drawText ("BYPASS", juce::Rectangle<float> (610.0f, 358.0f, 380.0f, 34.0f), juce::Justification::centred, false);
+
+    g.setFont (makeFont (*assets, 2, 10.0f));
+    g.setColour (juce::Colour (0xffff8f88));
+    g.drawText (utf8 ("est\xc3\xa1s escuchando el sonido original"),
+                juce::Rectangle<float> (610.0f, 388.0f, 380.0f, 26.0f), juce::Justification::centred, false);
+}
+
+//==============================================================================
+// Animation.
+
+void Content::tickBoard (double dt)
+{
+    const auto k14 = (float) (1.0 - std::exp (-14.0 * dt));
+    const auto k10 = (float) (1.0 - std::exp (-10.0 * dt));
+    const auto k12 = (float) (1.0 - std::exp (-12.0 * dt));
+
+    for (int p = 0; p < numPedals; ++p)
+    {
+        const auto i = (size_t) p;
+        const bool hoverLive = p == hoveredPedal && pedalDrag < 0;
+        const float target = (hoverLive || p == pedalDrag) ? 1.0f : 0.0f;
+        lift[i] += (std::max (hop[i], target) - lift[i]) * k14;
+
+        const auto tx = hoverLive ? targetTiltX[i] : 0.0f;
+        const auto ty = hoverLive ? targetTiltY[i] : 0.0f;
+        tiltX[i] += (tx - tiltX[i]) * k10;
+        tiltY[i] += (ty - tiltY[i]) * k10;
+
+        auto& slide = slides[i];
+        if (slide.active)
+        {
+            const auto m = (clock - slide.start) / slide.duration;
+            if (m >= 0.0)
+            {
+                const auto o = std::min (m, 1.0);
+                const auto e = o < 0.5 ? 4.0 * o * o * o : 1.0 - std::pow (2.0 - 2.0 * o, 3.0) / 2.0;
+                slotPosition[i] = slide.from + (slide.to - slide.from) * (float) e;
+                hop[i] = (float) std::sin (juce::MathConstants<double>::pi * o);
+                if (m >= 1.0)
+                {
+                    slotPosition[i] = slide.to;
+                    hop[i] = 0.0f;
+                    slide.active = false;
+                }
+            }
+        }
+        else if (p != pedalDrag)
+        {
+            slotPosition[i] += ((float) slotOf (p) - slotPosition[i]) * k10;
+        }
+
+        auto& pending = pendingSwitch[i];
+        if (pending.time > 0.0 && pending.time <= clock)
+        {
+            processor.setParameterValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
+            pending.time = -1.0;
+        }
+
+        ledLevel[i] += ((isPedalOn (p) ? 1.0f : 0.0f) - ledLevel[i]) * k12;
+        tickKnobs (p, dt);
+    }
+}
+
+void Content::commitPendingOrder()
+{
+    if (pendingOrderTime > 0.0 && pendingOrderTime <= clock)
+    {
+        processor.setPedalOrder (pendingOrder);
+        pendingOrderTime = -1.0;
+    }
+}
+
+void Content::decodeSomeFrames()
+{
+    int budget = decodesPerTick;
+    const auto f = pictureScaleFor (imageScale);
+
+    for (int p = 0; p < numPedals && budget > 0; ++p)
+    {
+        const auto i = (size_t) p;
+        auto& frames = frameCache[i];
+        const bool active = lift[i] > 0.01f || p == hoveredPedal || p == pedalDrag;
+
+        if (! active)
+        {
+            if (clock - lastActive[i] > releaseAfterSeconds)
+                for (int frame = 1; frame < numFrames; ++frame)
+                    if (frame != liftedFrame)
+                        frames[(size_t) frame] = {};
+            continue;
+        }
+
+        lastActive[i] = clock;
+        const auto ex = (juce::jlimit (-1.0f, 1.0f, targetTiltX[i]) + 1.0f) * 2.0f;
+        const auto ey = (juce::jlimit (-1.0f, 1.0f, targetTiltY[i]) + 1.0f) * 2.0f;
+
+        // Decode the poses nearest to where the pedal is tilting first.
+        while (budget > 0)
+        {
+            int best = -1;
+            float bestDistance = 0.0f;
+            for (int frame = 1; frame < numFrames; ++frame)
+            {
+                if (frames[(size_t) frame].isValid() || assets->frameData[i][(size_t) frame].isEmpty())
+                    continue;
+                const auto row = (float) ((frame - 1) / 5);
+                const auto column = (float) ((frame - 1) % 5);
+                const auto d = (column - ex) * (column - ex) + (row - ey) * (row - ey);
+                if (best < 0 || d < bestDistance)
+                {
+                    best = frame;
+                    bestDistance = d;
+                }
+            }
+            if (best < 0)
+                break;
+
+            frames[(size_t) best] = decodeFrame (p, best, f);
+            --budget;
+        }
+    }
+}
+
+//==============================================================================
+// Pointer steps of the board (routed by ContentRouting.cpp).
+
+void Content::updateBoardHover (juce::Point<float> pt)
+{
+    hoveredPedal = pedalBodyAt (pt);
+    if (hoveredPedal < 0)
+        return;
+
+    const auto b = pedalBounds (*assets, slotPosition[(size_t) hoveredPedal]);
+    targetTiltX[(size_t) hoveredPedal] = juce::jlimit (-1.0f, 1.0f, (pt.x - b.getCentreX()) / (b.getWidth() / 2.0f));
+    targetTiltY[(size_t) hoveredPedal] = juce::jlimit (-1.0f, 1.0f, (pt.y - b.getCentreY()) / (b.getHeight() / 2.0f));
+}
+
+void Content::updatePadlockHover (juce::Point<float> pt)
+{
+    hoveredPadlock = padlockAt (pt);
+}
+
+void Content::padlockPressed (int p)
+{
+    processor.uiTree.setProperty ("lock" + juce::String (p), ! isLocked (p), nullptr);
+}
+
+void Content::footswitchPressed (int p)
+{
+    pressedFootswitch = p;
+}
+
+void Content::pedalBodyPressed (int p)
+{
+    pedalDrag = p;
+    dragStartValue = slotPosition[(size_t) p];
+}
+
+void Content::pedalDragged (juce::Point<float> pt)
+{
+    if (! movedSincePress)
+        return;
+
+    const auto i = (size_t) pedalDrag;
+    const auto dx = pt.x - mouseDownPosition.x;
+    const auto slotWidth = (assets->slots[1].x - assets->slots[0].x) * canvasToContent;
+    if (slotWidth > 0.0f)
+        slotPosition[i] = juce::jlimit (-0.3f, 5.3f, dragStartValue + dx / slotWidth);
+    targetTiltX[i] = juce::jlimit (-1.0f, 1.0f, dx / 120.0f);
+}
+
+void Content::footswitchReleased (juce::Point<float> pt)
+{
+    const auto p = pressedFootswitch;
+    if (footswitchAt (pt) != p)
+        return;
+    processor.setParameterValue (kesto::pedalOnParamId (p), isPedalOn (p) ? 0.0f : 1.0f);
+}
+
+void Content::pedalReleased()
+{
+    const auto p = pedalDrag;
+    const auto from = slotOf (p);
+    // Halves go to the even slot; a position within a hair of a half (the float error
+    // of a drag by exactly n + 0.5 slots) counts as that half.
+    auto position = slotPosition[(size_t) p];
+    if (const auto half = std::floor (position) + 0.5f; std::abs (position - half) < 1.0e-3f)
+        position = half;
+    const auto to = juce::jlimit (0, numPedals - 1, (int) std::nearbyint (position));
+    if (to == from)
+        return;
+
+    auto order = currentOrder();
+    std::vector<int> chain (order.begin(), order.end());
+    chain.erase (chain.begin() + from);
+    chain.insert (chain.begin() + to, p);
+    std::copy (chain.begin(), chain.end(), order.begin());
+    processor.setPedalOrder (order);
+}
+
+} // namespace kui

@@ -1,0 +1,180 @@
+// The editor shell: window scale and limits, the animation timer, the GPU switch file.
+#include "editor/KestoEditor.h"
+
+#include <cmath>
+
+#include "editor/Content.h"
+#include "editor/GpuProbe.h"
+#include "engine/KestoProcessor.h"
+
+namespace
+{
+juce::File& appDataFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+} // namespace
+
+std::function<bool()> KestoEditor::openGLAvailable = [] { return kui::GpuProbe::openGLAvailable(); };
+double KestoEditor::gpuStallSeconds = 1.5;
+
+KestoEditor::KestoEditor (KestoProcessor& p, std::shared_ptr<kui::Assets> assets)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    content = std::make_unique<kui::Content> (processor, std::move (assets));
+    addAndMakeVisible (*content);
+    content->onScale = [this] (float s) { setScale (s); };
+
+    float initialScale = defaultScale;
+    if (const auto* stored = processor.uiTree.getPropertyPointer ("scale"))
+        if (const auto s = static_cast<float> (static_cast<double> (*stored)); s > 0.3f)
+            initialScale = s;
+
+    // Setting the limits constrains the still empty editor and resizes it; the size
+    // chosen above is applied afterwards.
+    setResizable (true, true);
+    setResizeLimits (960, 606, 2400, 1515);
+    getConstrainer()->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
+
+    const auto width = juce::roundToInt (logicalWidth * initialScale);
+    setSize (width, (int) std::lround (width * (double) logicalHeight / logicalWidth));
+
+    lastTickSeconds = nowSeconds();
+    applyGpuSetting();
+    startTimer (timerPeriodMs);
+}
+
+KestoEditor::~KestoEditor()
+{
+    stopTimer();
+    openGLContext.detach();
+    openGLContext.setRenderer (nullptr);
+    content = nullptr;
+}
+
+void KestoEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0e0d11));
+}
+
+void KestoEditor::resized()
+{
+    scale = (float) getWidth() / (float) logicalWidth;
+    content->setTransform (juce::AffineTransform::scale (scale));
+    content->setBounds (0, 0, logicalWidth, logicalHeight);
+    processor.uiTree.setProperty ("scale", scale, nullptr);
+}
+
+void KestoEditor::setScale (float newScale)
+{
+    scale = juce::jlimit (minimumScale, maximumScale, newScale);
+    // The height follows the rounded width so that every menu size keeps the
+    // 1600:1010 ratio to the pixel (115 % gives 1840 x 1162).
+    const auto width = juce::roundToInt (logicalWidth * scale);
+    setSize (width, (int) std::lround (width * (double) logicalHeight / logicalWidth));
+}
+
+void KestoEditor::timerCallback()
+{
+    advance (nowSeconds());
+}
+
+void KestoEditor::advance (double now)
+{
+    const auto dt = juce::jlimit (0.0, maximumTickSeconds, now - lastTickSeconds);
+    content->tick (dt);
+    lastTickSeconds = now;
+    watchGpu (now);
+}
+
+//==============================================================================
+juce::File KestoEditor::appDataFolder()
+{
+    auto folder = appDataFolderOverride();
+    if (folder == juce::File())
+        folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                     .getChildFile ("ORVANE")
+                     .getChildFile ("KESTO");
+    folder.createDirectory();
+    return folder;
+}
+
+void KestoEditor::setAppDataFolderOverride (const juce::File& folder)
+{
+    appDataFolderOverride() = folder;
+}
+
+bool KestoEditor::readGpuSetting()
+{
+    const auto file = appDataFolder().getChildFile ("gpu.txt");
+    return ! (file.existsAsFile() && file.loadFileAsString().trim() == "0");
+}
+
+void KestoEditor::writeGpuSetting (bool on)
+{
+    const auto target = appDataFolder().getChildFile ("gpu.txt");
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (on ? "1" : "0", 1))
+            return;
+        out.flush();
+        if (out.getStatus().failed())
+            return;
+    }
+    temporary.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+void KestoEditor::applyGpuSetting()
+{
+    const bool wanted = readGpuSetting();
+    if (wanted && ! openGLContext.isAttached())
+    {
+        if (! openGLAvailable())
+            return;
+        glFramesSeen = glFramesRendered.load();
+        glWaitStart = nowSeconds();
+        openGLContext.setRenderer (this);
+        openGLContext.setComponentPaintingEnabled (true);
+        openGLContext.attachTo (*this);
+    }
+    else if (! wanted && openGLContext.isAttached())
+    {
+        openGLContext.detach();
+        repaint();
+    }
+}
+
+void KestoEditor::renderOpenGL()
+{
+    juce::OpenGLHelpers::clear (juce::Colour (0xff0e0d11));
+    glFramesRendered.fetch_add (1);
+}
+
+// A context that never renders (no driver, a failed creation) would leave the window
+// black: after a stall while the editor is showing, the software renderer takes over.
+void KestoEditor::watchGpu (double now)
+{
+    if (! openGLContext.isAttached())
+        return;
+
+    const auto frames = glFramesRendered.load();
+    if (frames != glFramesSeen || ! isShowing())
+    {
+        glFramesSeen = frames;
+        glWaitStart = now;
+        return;
+    }
+    if (now - glWaitStart > gpuStallSeconds)
+        fallBackToSoftware();
+}
+
+void KestoEditor::fallBackToSoftware()
+{
+    openGLContext.detach();
+    repaint();
+}

@@ -1,0 +1,189 @@
+// Shared set-up of the editor tests: a private home and data folder, hand-made pedal pictures, mouse events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "editor/Assets.h"
+#include "editor/Content.h"
+#include "editor/KestoEditor.h"
+#include "engine/KestoProcessor.h"
+
+namespace juce
+{
+// The message loop's single step (the framework's own, used by its modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace editortest
+{
+using kui::Assets;
+using kui::Content;
+
+/** Points HOME and the application data folder at a fresh temporary folder, so that
+    no test reads or writes the real user's documents. */
+class PrivateFolders
+{
+public:
+    PrivateFolders()
+        : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("kesto-editor-home", ""))
+    {
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        dataFolder = home.getChildFile ("data");
+        KestoEditor::setAppDataFolderOverride (dataFolder);
+    }
+
+    ~PrivateFolders()
+    {
+        KestoEditor::setAppDataFolderOverride ({});
+        home.deleteRecursively();
+    }
+
+    juce::File home, dataFolder;
+};
+
+/** Colours of the hand-made pictures: the rest picture of pedal p, and pose frames with
+    the frame number in green and a strong blue, so that a pixel tells what was drawn. */
+inline juce::Colour restColour (int pedal) { return juce::Colour ((juce::uint8) (60 + 30 * pedal), 50, 40); }
+inline juce::Colour poseColour (int pedal, int frame)
+{
+    return juce::Colour ((juce::uint8) (60 + 30 * pedal), (juce::uint8) (90 + 6 * frame), 220);
+}
+
+/** The compiled-in fonts, board and geometry, with opaque hand-made pedal pictures:
+    each frame fills the rest hull box of the geometry (relative to the crop) with its colour. */
+inline std::shared_ptr<Assets> syntheticAssets()
+{
+    static std::map<std::string, juce::MemoryBlock> pictures;
+    if (pictures.empty())
+    {
+        const Assets real (Assets::findResource);
+        const auto hull = real.frames[0].hullBounds.translated (-real.cropOrigin.x, -real.cropOrigin.y);
+        for (int p = 0; p < Assets::numPedals; ++p)
+            for (int f = 0; f < Assets::numFrames; ++f)
+            {
+                juce::Image image (juce::Image::ARGB, 358, 566, true);
+                juce::Graphics g (image);
+                g.setColour (f == 0 ? restColour (p) : poseColour (p, f));
+                g.fillRect (hull);
+                const auto name = "p" + juce::String (p) + "_" + Assets::frameName (f) + "_png";
+                juce::MemoryOutputStream out (pictures[name.toStdString()], false);
+                juce::PNGImageFormat().writeImageToStream (image, out);
+            }
+    }
+
+    return std::make_shared<Assets> ([] (const char* name) -> kui::ResourceData
+    {
+        if (const auto it = pictures.find (name); it != pictures.end())
+            return { it->second.getData(), (std::uint32_t) it->second.getSize() };
+        return Assets::findResource (name);
+    });
+}
+
+/** A canvas point of the pedal body away from knobs, screen and footswitch. */
+inline juce::Point<float> grabPoint (const Assets& a, float slot) { return kui::boardPoint (a, { 1080.0f, 560.0f }, slot); }
+/** Content distance of one slot step. */
+inline float slotWidth (const Assets& a) { return (a.slots[1].x - a.slots[0].x) * 0.6666667f; }
+
+/** Sends real mouse events to the content's handlers, as the peer would. */
+struct Pointer
+{
+    explicit Pointer (Content& c) : content (c) {}
+
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &content, &content, now, downAt, now, clicks, at != downAt);
+    }
+
+    void move (juce::Point<float> at) { content.mouseMove (event (at, {})); }
+    void exit (juce::Point<float> at) { content.mouseExit (event (at, {})); }
+    void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        downAt = at;
+        buttons = mods;
+        content.mouseDown (event (at, mods));
+    }
+    void drag (juce::Point<float> at) { content.mouseDrag (event (at, buttons)); }
+    void release (juce::Point<float> at) { content.mouseUp (event (at, buttons)); }
+    void wheel (juce::Point<float> at, float deltaY)
+    {
+        juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+        content.mouseWheelMove (event (at, {}), details);
+    }
+
+    Content& content;
+    juce::Point<float> downAt;
+    juce::ModifierKeys buttons;
+};
+
+/** The content painted at a pixel scale (content units to pixels). */
+inline juce::Image render (Content& c, float scale = 0.5f)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+
+/** The pixel under a content point of an image rendered at that scale. */
+inline juce::Colour pixelAt (const juce::Image& image, juce::Point<float> at, float scale = 0.5f)
+{
+    return image.getPixelAt ((int) std::floor (at.x * scale), (int) std::floor (at.y * scale));
+}
+
+inline void ticks (Content& c, double seconds, double dt = 1.0 / 30.0)
+{
+    for (double t = 0.0; t < seconds - 1.0e-9; t += dt)
+        c.tick (dt);
+}
+
+/** Runs the message loop for a while: timers, repaints and window events happen. */
+inline void pumpMessages (int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+inline std::string describe (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
+
+/** Counts value changes and gestures of one parameter. */
+struct ParameterWatch : juce::AudioProcessorParameter::Listener
+{
+    ParameterWatch (KestoProcessor& p, const juce::String& id)
+        : parameter (*p.getParameterTree().getParameter (id))
+    {
+        parameter.addListener (this);
+    }
+    ~ParameterWatch() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+
+    juce::AudioProcessorParameter& parameter;
+    int changes = 0, gestures = 0;
+};
+
+/** A processor and a content with the hand-made pictures, in private folders. */
+struct BoardFixture : ::testing::Test
+{
+    PrivateFolders folders;
+    KestoProcessor processor;
+    std::shared_ptr<Assets> assets = syntheticAssets();
+    Content content { processor, assets };
+    Pointer pointer { content };
+};
+} // namespace editortest

@@ -1,0 +1,209 @@
+// The editor shell: window scale and limits, stored scale, tick clamp, the GPU switch file and the software fallback.
+#include "EditorHarness.h"
+
+namespace
+{
+using namespace editortest;
+
+struct EditorTest : ::testing::Test
+{
+    PrivateFolders folders;
+    KestoProcessor processor;
+    std::shared_ptr<Assets> assets = syntheticAssets();
+
+    std::unique_ptr<KestoEditor> open() { return std::make_unique<KestoEditor> (processor, assets); }
+    float storedScale() const { return (float) processor.uiTree.getProperty ("scale"); }
+    juce::File gpuFile() const { return folders.dataFolder.getChildFile ("gpu.txt"); }
+};
+
+TEST_F (EditorTest, OpensAt1280x808AndIgnoresAStoredScaleOf03OrLess)
+{
+    for (const auto& stored : { juce::var(), juce::var (0.25), juce::var (0.3) })
+    {
+        processor.uiTree.setProperty ("scale", stored, nullptr);
+        if (stored.isVoid())
+            processor.uiTree.removeProperty ("scale", nullptr);
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), 1280) << stored.toString();
+        EXPECT_EQ (editor->getHeight(), 808) << stored.toString();
+        EXPECT_FLOAT_EQ (storedScale(), 0.8f);
+    }
+}
+
+TEST_F (EditorTest, ReopensAtTheStoredScale)
+{
+    {
+        auto editor = open();
+        editor->setScale (1.0f);
+    }
+    EXPECT_FLOAT_EQ (storedScale(), 1.0f);
+    auto editor = open();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1600, 1010));
+    EXPECT_FLOAT_EQ (editor->getContent().getTransform().mat00, 1.0f);
+}
+
+TEST_F (EditorTest, SetScaleClampsAndKeepsTheRatio)
+{
+    const struct { float scale; int width, height; } cases[] = {
+        { 2.0f, 2400, 1515 }, { 0.1f, 960, 606 }, { 1.15f, 1840, 1162 }, { 0.7f, 1120, 707 },
+        { 0.9f, 1440, 909 }, { 0.6f, 960, 606 }, { 1.5f, 2400, 1515 },
+    };
+    auto editor = open();
+    editor->setTopLeftPosition (30, 40);
+    for (const auto& c : cases)
+    {
+        editor->getContent().onScale (c.scale); // the window-size menu's road
+        EXPECT_EQ (editor->getWidth(), c.width) << c.scale;
+        EXPECT_EQ (editor->getHeight(), c.height) << c.scale;
+        EXPECT_EQ (editor->getPosition(), juce::Point<int> (30, 40));
+        EXPECT_FLOAT_EQ (storedScale(), (float) c.width / 1600.0f);
+        EXPECT_EQ (editor->getContent().getBounds(), juce::Rectangle<int> (0, 0, 1600, 1010));
+    }
+}
+
+TEST_F (EditorTest, CornerDragsStayInsideTheLimitsAtTheFixedRatioAndStoreTheScale)
+{
+    auto editor = open();
+    const juce::Rectangle<int> drags[] = { { 0, 0, 3000, 1000 }, { 0, 0, 500, 500 }, { 0, 0, 1500, 900 }, { 0, 0, 1700, 1100 } };
+    for (const auto& d : drags)
+    {
+        editor->setBoundsConstrained (d);
+        const auto w = editor->getWidth(), h = editor->getHeight();
+        EXPECT_GE (w, 960);
+        EXPECT_LE (w, 2400);
+        EXPECT_GE (h, 606);
+        EXPECT_LE (h, 1515);
+        EXPECT_NEAR ((double) w / h, 1600.0 / 1010.0, 0.002) << w << " x " << h;
+        EXPECT_FLOAT_EQ (storedScale(), (float) w / 1600.0f);
+        // The content fills the window whatever its size.
+        EXPECT_NEAR (editor->getContent().getTransform().mat00 * 1600.0f, (float) w, 0.01f);
+    }
+}
+
+TEST_F (EditorTest, ATickAdvancesTheClockByTheElapsedTimeButNeverMoreThanATenth)
+{
+    auto editor = open();
+    auto& content = editor->getContent();
+    const auto t0 = juce::Time::getMillisecondCounterHiRes() * 0.001 + 1.0;
+    editor->advance (t0);
+    const auto start = content.clock;
+
+    editor->advance (t0 + 0.05);
+    EXPECT_NEAR (content.clock - start, 0.05, 1.0e-9);
+    editor->advance (t0 + 5.05); // the message thread stalled for five seconds
+    EXPECT_NEAR (content.clock - start, 0.15, 1.0e-9);
+    editor->advance (t0 + 4.0); // a clock running backwards moves nothing
+    EXPECT_NEAR (content.clock - start, 0.15, 1.0e-9);
+}
+
+TEST_F (EditorTest, TheTimerDrivesTheContent)
+{
+    auto editor = open();
+    const auto start = editor->getContent().clock;
+    pumpMessages (400);
+    EXPECT_GT (editor->getContent().clock - start, 0.2);
+}
+
+TEST_F (EditorTest, TheGpuSwitchIsOffOnlyForAFileHoldingJustZero)
+{
+    const struct { const char* text; bool on; } cases[] = {
+        { "0", false }, { "  0 \n", false }, { "\t0\r\n", false },
+        { "1", true }, { "", true }, { "0 0", true }, { "00", true }, { "off", true }, { "0x", true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (KestoEditor::appDataFolder().isDirectory());
+        gpuFile().replaceWithText (c.text);
+        EXPECT_EQ (KestoEditor::readGpuSetting(), c.on) << "\"" << c.text << "\"";
+    }
+
+    gpuFile().deleteFile();
+    EXPECT_TRUE (KestoEditor::readGpuSetting());
+    gpuFile().createDirectory(); // a folder of that name
+    EXPECT_TRUE (KestoEditor::readGpuSetting());
+}
+
+TEST_F (EditorTest, WritingTheGpuSwitchLeavesOneCharacterAndNoTemporaryFiles)
+{
+    gpuFile().replaceWithText ("something much longer than one character\n");
+    for (const bool on : { false, true, false })
+    {
+        KestoEditor::writeGpuSetting (on);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (gpuFile().loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), on ? "1" : "0");
+        EXPECT_EQ (KestoEditor::readGpuSetting(), on);
+        EXPECT_EQ (folders.dataFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+        EXPECT_EQ (folders.dataFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
+}
+
+TEST_F (EditorTest, TheDataFolderIsCreatedOnEveryCall)
+{
+    ASSERT_TRUE (KestoEditor::appDataFolder().isDirectory());
+    folders.dataFolder.deleteRecursively();
+    EXPECT_EQ (KestoEditor::appDataFolder(), folders.dataFolder);
+    EXPECT_TRUE (folders.dataFolder.isDirectory());
+
+    KestoEditor::setAppDataFolderOverride ({});
+    const auto real = KestoEditor::appDataFolder(); // HOME is the private one here
+    EXPECT_TRUE (real.isAChildOf (folders.home));
+    EXPECT_EQ (real.getFileName(), "KESTO");
+    EXPECT_EQ (real.getParentDirectory().getFileName(), "ORVANE");
+    KestoEditor::setAppDataFolderOverride (folders.dataFolder);
+}
+
+TEST_F (EditorTest, GpuRenderingFollowsTheFileAndIsNeverAttachedWithoutOpenGL)
+{
+    const auto saved = KestoEditor::openGLAvailable;
+    int probes = 0;
+    KestoEditor::openGLAvailable = [&probes] { ++probes; return false; };
+
+    KestoEditor::writeGpuSetting (true);
+    auto editor = open();
+    EXPECT_EQ (probes, 1);
+    EXPECT_FALSE (editor->isGpuRenderingActive());
+
+    // Toggling twice returns to the first state, the file rewritten each time.
+    KestoEditor::writeGpuSetting (false);
+    editor->applyGpuSetting();
+    EXPECT_FALSE (KestoEditor::readGpuSetting());
+    EXPECT_EQ (probes, 1); // switched off: no need to ask
+    KestoEditor::writeGpuSetting (true);
+    editor->applyGpuSetting();
+    EXPECT_TRUE (KestoEditor::readGpuSetting());
+    EXPECT_FALSE (editor->isGpuRenderingActive());
+
+    KestoEditor::openGLAvailable = saved;
+}
+
+// The state of the standalone app: the next start restores the sound, the padlocks
+// and the window size that the last one saved.
+TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
+{
+    {
+        auto editor = open();
+        editor->setScale (1.15f);
+        Pointer pointer (editor->getContent());
+        pointer.press (editor->getContent().padlockBounds (3).getCentre());
+    }
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    KestoProcessor next;
+    next.setStateInformation (state.getData(), (int) state.getSize());
+    KestoEditor editor (next, assets);
+    EXPECT_EQ (editor.getWidth(), 1840);
+    EXPECT_EQ (editor.getHeight(), 1162);
+    EXPECT_TRUE (editor.getContent().isLocked (3));
+    EXPECT_FALSE (editor.getContent().isLocked (2));
+}
+
+TEST_F (EditorTest, TheProcessorMakesThisEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EXPECT_NE (dynamic_cast<KestoEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 808);
+}
+} // namespace
