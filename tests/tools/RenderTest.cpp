@@ -359,6 +359,18 @@ TEST_F (RenderTest, PresetsByNameAndByFileChangeTheSound)
     EXPECT_NE (listing.out.find ("  Niebla larga\n"), std::string::npos);
 }
 
+TEST_F (RenderTest, ListingAndRenderingCreateNothingInTheUsersFolder)
+{
+    writeAudio (work.getChildFile ("in.wav"), noisePair (4800), 48000.0);
+    const auto listing = render ({ "--list-presets" });
+    EXPECT_EQ (listing.exitCode, 0);
+    EXPECT_NE (listing.out.find ("  Limpio (todo apagado)\n"), std::string::npos);
+    EXPECT_NE (listing.out.find ("none"), std::string::npos); // no user presets yet
+    EXPECT_EQ (render ({ "in.wav", "--preset", "Voz radio", "-o", "out.wav" }).exitCode, 0);
+    EXPECT_EQ (render ({ "in.wav", "--preset", "Nada parecido", "-o", "out2.wav" }).exitCode, 1);
+    EXPECT_TRUE (home.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
 TEST_F (RenderTest, TheReportReadsTheMetersOfAFullScaleSine)
 {
     const auto sine = testsig::sine (1000.0, 48000.0, 4 * 48000);
