@@ -75,6 +75,9 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     const float phaseStep = static_cast<float> (0.31 / sampleRate);
     Smoother ss = size, sm = mix;
     float phase = modPhase;
+    Biquad damp[numLines];
+    std::copy (std::begin (damping), std::end (damping), damp);
+    Biquad outLeft = outHighPass[0], outRight = outHighPass[1];
     float lastMix = -1.0f, dryGain = 1.0f, wetGain = 0.0f; // the law only changes while MEZCLA glides
 
     for (int k = 0; k < n; ++k)
@@ -96,10 +99,10 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         }
 
         float o[numLines];
-        o[0] = damping[0].process (lines[0].read (s * lineLength[0] + 6.0f * std::sin (kTwoPi * phase)));
-        o[1] = damping[1].process (lines[1].read (s * lineLength[1] + 6.0f * std::sin (kTwoPi * (0.37f + phase))));
+        o[0] = damp[0].process (lines[0].read (s * lineLength[0] + 6.0f * std::sin (kTwoPi * phase)));
+        o[1] = damp[1].process (lines[1].read (s * lineLength[1] + 6.0f * std::sin (kTwoPi * (0.37f + phase))));
         for (int j = 2; j < numLines; ++j)
-            o[j] = damping[j].process (lines[j].read (s * lineLength[j]));
+            o[j] = damp[j].process (lines[j].read (s * lineLength[j]));
 
         float sum = 0.0f;
         for (int j = 0; j < numLines; ++j)
@@ -109,8 +112,8 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         for (int j = 0; j < numLines; ++j)
             lines[j].write ((o[j] - sum) * lineGain[j] + ((j & 1) == 0 ? feed : -feed));
 
-        const float wetLeft = outHighPass[0].process ((o[0] + o[2] + o[4] + o[6]) * 0.5f);
-        const float wetRight = outHighPass[1].process ((o[1] + o[3] + o[5] + o[7]) * 0.5f);
+        const float wetLeft = outLeft.process ((o[0] + o[2] + o[4] + o[6]) * 0.5f);
+        const float wetRight = outRight.process ((o[1] + o[3] + o[5] + o[7]) * 0.5f);
         if (m != lastMix)
         {
             lastMix = m;
@@ -125,5 +128,8 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     size = ss;
     mix = sm;
     modPhase = phase;
+    std::copy (std::begin (damp), std::end (damp), damping);
+    outHighPass[0] = outLeft;
+    outHighPass[1] = outRight;
 }
 } // namespace ks
