@@ -1,0 +1,196 @@
+// The editor in a real window on the X display: what the server shows, with and without GPU rendering.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "EditorHarness.h"
+#include "editor/GpuProbe.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace editortest;
+
+/** The component's pixels as the X server holds them (what a screenshot shows). */
+juce::Image grabFromServer (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto area = component.getTopLevelComponent()->getLocalArea (&component, component.getLocalBounds());
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto handle = (::Window) peer->getNativeHandle();
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x11->xSync (display, False);
+    auto* grabbed = x11->xGetImage (display, handle, area.getX(), area.getY(),
+                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (grabbed == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (grabbed, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+        }
+    x11->xDestroyImage (grabbed);
+    return image;
+}
+
+void save (const juce::Image& image, const char* name)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Share of pixels that are (nearly) black. */
+double blackShare (const juce::Image& image)
+{
+    int black = 0, all = 0;
+    for (int y = 0; y < image.getHeight(); y += 4)
+        for (int x = 0; x < image.getWidth(); x += 4, ++all)
+            black += image.getPixelAt (x, y).getBrightness() < 0.02f ? 1 : 0;
+    return all > 0 ? (double) black / all : 1.0;
+}
+
+// A standalone app has the framework's X error handler, which ignores the errors of
+// requests the server does not know (a window manager's atoms on a bare X server);
+// give the test process the same.
+int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
+
+struct WindowTest : ::testing::Test
+{
+    WindowTest()
+    {
+        juce::XWindowSystem::getInstance(); // opens the display first
+        juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    }
+
+    PrivateFolders folders;
+    KestoProcessor processor;
+
+    /** Shows a fresh editor on the desktop, lets it run, and returns what the server shows. */
+    juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500)
+    {
+        // A window like the standalone app's, without its own title bar.
+        juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
+        window.setTitleBarHeight (0);
+        auto* editor = new KestoEditor (processor);
+        window.setContentOwned (editor, true);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        pumpMessages (300);
+        if (whileShown)
+            whileShown (*editor);
+        pumpMessages (milliseconds);
+        gpuWasActive = editor->isGpuRenderingActive();
+        hoveredPedal = editor->getContent().hoveredPedal;
+        lift2 = editor->getContent().lift[2];
+        auto image = grabFromServer (*editor);
+        save (image, pngName);
+        return image;
+    }
+
+    bool gpuWasActive = false;
+    int hoveredPedal = -1;
+    float lift2 = 0.0f;
+};
+
+TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
+{
+    KestoEditor::writeGpuSetting (true);
+    const auto image = show ("kesto-window-gpu.png");
+    ASSERT_EQ (image.getWidth(), 1280);
+    ASSERT_EQ (image.getHeight(), 808);
+    EXPECT_LT (blackShare (image), 0.05) << (gpuWasActive ? "GPU" : "software");
+    std::cout << "rendered by " << (gpuWasActive ? "OpenGL" : "the software renderer") << std::endl;
+    // Header bar and the dark spectrum well, at 0.8 scale.
+    EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
+    EXPECT_TRUE (near (image.getPixelAt (640, 680), juce::Colour (0xff0b0a0d), 3));
+}
+
+TEST_F (WindowTest, AGpuContextThatNeverRendersGivesWayToTheSoftwareRenderer)
+{
+    // A display that offers configs but creates no working context: indirect GLX,
+    // which this X server refuses, reported as available all the same.
+    setenv ("LIBGL_ALWAYS_INDIRECT", "1", 1);
+    const auto saved = KestoEditor::openGLAvailable;
+    KestoEditor::openGLAvailable = [] { return true; };
+    KestoEditor::writeGpuSetting (true);
+
+    const auto image = show ("kesto-window-failing-gpu.png", {}, 3500);
+    EXPECT_FALSE (gpuWasActive);
+    EXPECT_LT (blackShare (image), 0.05);
+    EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
+
+    KestoEditor::openGLAvailable = saved;
+    unsetenv ("LIBGL_ALWAYS_INDIRECT");
+}
+
+// The test runs itself again on a second X server started without GLX.
+TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
+{
+    if (std::getenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX") != nullptr)
+    {
+        EXPECT_FALSE (kui::GpuProbe::openGLAvailable());
+        KestoEditor::writeGpuSetting (true);
+        const auto image = show ("kesto-window-no-glx.png", {}, 1500);
+        EXPECT_FALSE (gpuWasActive);
+        EXPECT_LT (blackShare (image), 0.05);
+        EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
+        return;
+    }
+
+    int number = 91;
+    while (number < 140 && (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                            || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()))
+        ++number;
+    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+
+    juce::ChildProcess server;
+    ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-extension", "GLX",
+                                                   "-screen", "0", "1920x1200x24", "-nolisten", "tcp" }, 0));
+    for (int i = 0; i < 100 && ! socket.exists(); ++i)
+        juce::Thread::sleep (50);
+    ASSERT_TRUE (socket.exists());
+
+    const juce::String previousDisplay (std::getenv ("DISPLAY"));
+    setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
+    setenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX", "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        "--gtest_filter=WindowTest.OnADisplayWithoutOpenGLTheWindowDrawsInSoftware" });
+    setenv ("DISPLAY", previousDisplay.toRawUTF8(), 1);
+    unsetenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX");
+    ASSERT_TRUE (started);
+
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    server.kill();
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
+{
+    KestoEditor::writeGpuSetting (false);
+    processor.setParameterValue ("bypass", 1.0f);
+    const auto image = show ("kesto-window-bypass.png", [] (KestoEditor& editor)
+    {
+        // The X pointer itself moves over MAREA's upper right corner.
+        auto& content = editor.getContent();
+        const auto at = kui::boardPoint (*content.assets, { 1250.0f, 300.0f }, 2.0f);
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (content.localPointToGlobal (at));
+    });
+    EXPECT_FALSE (gpuWasActive);
+    EXPECT_EQ (hoveredPedal, 2);
+    EXPECT_GT (lift2, 0.99f);
+    // The BYPASS box fill at content (700, 405) -> window (560, 324).
+    EXPECT_TRUE (near (image.getPixelAt (560, 324), juce::Colour (0xff140f12), 8));
+}
+} // namespace
