@@ -13,10 +13,12 @@ constexpr int allOff = allSixOn + 1;
 constexpr int firstPedalAlone = allOff + 1; // + pedal index
 constexpr int signalSeconds = 2;
 
-/** The parameter tree runs a timer, which needs JUCE's message manager (no window). */
+/** The parameter tree runs a timer, which needs JUCE's message manager (no window). It is
+    never shut down: benchmark_main owns main(), and shutting JUCE down from a static
+    destructor, after other statics are gone, crashes at exit. */
 void initialiseJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    [[maybe_unused]] static auto* init = new juce::ScopedJuceInitialiser_GUI();
 }
 
 juce::String sceneName (int scene)
