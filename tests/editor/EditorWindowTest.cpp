@@ -74,7 +74,8 @@ struct WindowTest : ::testing::Test
     KestoProcessor processor;
 
     /** Shows a fresh editor on the desktop, lets it run, and returns what the server shows. */
-    juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500)
+    juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500,
+                      std::function<bool (KestoEditor&)> waitFor = {})
     {
         // A window like the standalone app's, without its own title bar.
         juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
@@ -87,6 +88,10 @@ struct WindowTest : ::testing::Test
         if (whileShown)
             whileShown (*editor);
         pumpMessages (milliseconds);
+        // On a busy machine, give a condition up to ten seconds more, then a few frames.
+        for (int i = 0; waitFor && ! waitFor (*editor) && i < 100; ++i)
+            pumpMessages (100);
+        pumpMessages (waitFor ? 300 : 0);
         gpuWasActive = editor->isGpuRenderingActive();
         hoveredPedal = editor->getContent().hoveredPedal;
         lift2 = editor->getContent().lift[2];
@@ -103,7 +108,9 @@ struct WindowTest : ::testing::Test
 TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
 {
     KestoEditor::writeGpuSetting (true);
-    const auto image = show ("kesto-window-gpu.png");
+    // A software GL driver on a busy machine can take seconds for its first frame.
+    const auto image = show ("kesto-window-gpu.png", {}, 1000,
+                             [] (KestoEditor& editor) { return blackShare (grabFromServer (editor)) < 0.05; });
     ASSERT_EQ (image.getWidth(), 1280);
     ASSERT_EQ (image.getHeight(), 808);
     EXPECT_LT (blackShare (image), 0.05) << (gpuWasActive ? "GPU" : "software");
@@ -122,7 +129,11 @@ TEST_F (WindowTest, AGpuContextThatNeverRendersGivesWayToTheSoftwareRenderer)
     KestoEditor::openGLAvailable = [] { return true; };
     KestoEditor::writeGpuSetting (true);
 
-    const auto image = show ("kesto-window-failing-gpu.png", {}, 3500);
+    const auto image = show ("kesto-window-failing-gpu.png", {}, 1000,
+                             [] (KestoEditor& editor)
+                             {
+                                 return ! editor.isGpuRenderingActive() && blackShare (grabFromServer (editor)) < 0.05;
+                             });
     EXPECT_FALSE (gpuWasActive);
     EXPECT_LT (blackShare (image), 0.05);
     EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
@@ -186,7 +197,7 @@ TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
         auto& content = editor.getContent();
         const auto at = kui::boardPoint (*content.assets, { 1250.0f, 300.0f }, 2.0f);
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (content.localPointToGlobal (at));
-    });
+    }, 1000, [] (KestoEditor& editor) { return editor.getContent().lift[2] > 0.995f; });
     EXPECT_FALSE (gpuWasActive);
     EXPECT_EQ (hoveredPedal, 2);
     EXPECT_GT (lift2, 0.99f);
