@@ -177,6 +177,25 @@ TEST_F (EditorTest, GpuRenderingFollowsTheFileAndIsNeverAttachedWithoutOpenGL)
     KestoEditor::openGLAvailable = saved;
 }
 
+TEST_F (EditorTest, APadlockSurvivesClosingTheEditor)
+{
+    {
+        auto editor = open();
+        Pointer pointer (editor->getContent());
+        pointer.press (editor->getContent().padlockBounds (0).getCentre());
+        pointer.release (editor->getContent().padlockBounds (0).getCentre());
+    }
+    auto editor = open();
+    auto& content = editor->getContent();
+    EXPECT_TRUE (content.isLocked (0));
+
+    // Drawn locked: the accent outline on the button's left edge.
+    const auto b = content.padlockBounds (0);
+    const auto edge = pixelAt (render (content, 1.0f), { b.getX() + 0.5f, b.getCentreY() + 2.0f }, 1.0f);
+    EXPECT_GT (edge.getRed(), 120) << describe (edge);
+    EXPECT_GT (edge.getRed(), edge.getBlue() + 40) << describe (edge);
+}
+
 // The state of the standalone app: the next start restores the sound, the padlocks
 // and the window size that the last one saved.
 TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
