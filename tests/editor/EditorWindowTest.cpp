@@ -180,9 +180,12 @@ TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
     unsetenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX");
     ASSERT_TRUE (started);
 
+    const bool finished = child.waitForProcessToFinish (120000);
+    if (! finished)
+        child.kill();
     const auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
     server.kill();
+    EXPECT_TRUE (finished);
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
