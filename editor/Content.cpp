@@ -96,7 +96,7 @@ void Content::paint (juce::Graphics& g)
             return 2.0f * hop[(size_t) a] + lift[(size_t) a] < 2.0f * hop[(size_t) b] + lift[(size_t) b];
         });
         for (auto p : drawOrder)
-            paintPedal (g, p);
+            paintPedal (g, p, pixelScale);
 
         paintMagicFlash (g);
     }

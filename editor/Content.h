@@ -210,7 +210,7 @@ private:
     juce::Image decodeFrame (int pedal, int frame, float pictureScale) const;
     void paintBackground (juce::Graphics&);
     void refreshComposite (float pixelScale);
-    void paintPedal (juce::Graphics&, int pedal);
+    void paintPedal (juce::Graphics&, int pedal, float pixelScale);
     void paintPedalScreenImage (juce::Graphics&, int pedal, const FrameGeometry&);
     void paintLed (juce::Graphics&, int pedal, const FrameGeometry&);
     void paintPadlock (juce::Graphics&, int pedal);

@@ -231,7 +231,7 @@ void Content::paintBackground (juce::Graphics& g)
                 juce::Rectangle<float> (24.0f, 650.0f, 1552.0f, 14.0f), juce::Justification::centred, false);
 }
 
-void Content::paintPedal (juce::Graphics& g, int p)
+void Content::paintPedal (juce::Graphics& g, int p, float pixelScale)
 {
     const auto i = (size_t) p;
     auto& frames = frameCache[i];
@@ -244,6 +244,13 @@ void Content::paintPedal (juce::Graphics& g, int p)
 
     if (! isResting (p))
     {
+        // The pictures are decoded at display size: on a whole-pixel origin the renderer
+        // copies them instead of resampling (a shift of less than half a pixel).
+        auto picture = r;
+        if (pixelScale > 0.0f)
+            picture.setPosition ((std::round (r.getX() * pixelScale) + 0.01f) / pixelScale,
+                                 (std::round (r.getY() * pixelScale) + 0.01f) / pixelScale);
+
         // A pose not decoded yet shows as the lifted, untilted picture.
         for (int f = 1; f < numFrames; ++f)
             if (f != liftedFrame && w[(size_t) f] > 0.0f && ! frames[(size_t) f].isValid())
@@ -267,7 +274,7 @@ void Content::paintPedal (juce::Graphics& g, int p)
             const auto f = (size_t) order[(size_t) k];
             sum += w[f];
             g.setOpacity (k == 0 ? 1.0f : juce::jlimit (0.0f, 1.0f, w[f] / sum));
-            g.drawImageTransformed (frames[f], stretchInto (frames[f], r));
+            g.drawImageTransformed (frames[f], stretchInto (frames[f], picture));
         }
         g.setOpacity (1.0f);
     }
