@@ -164,6 +164,21 @@ TEST_F (BoardTest, ASlideWaitsForItsStartThenArcsToItsSlot)
     EXPECT_FLOAT_EQ (content.hop[0], 0.0f);
 }
 
+TEST_F (BoardTest, AHoppingPedalIsDrawnAboveALowerOne)
+{
+    render (content);
+    // Both live; pedal 0 hops half way towards slot 1 and overlaps pedal 1's left side.
+    content.slotPosition[0] = 0.6f;
+    content.hop[0] = 0.5f;
+    content.lift[0] = 0.5f;
+    content.lift[1] = 0.2f;
+    const auto overlap = juce::Point<float> (kui::pedalBounds (*assets, 1.0f).getX() + 10.0f, grabPoint (*assets, 1.0f).y);
+    ASSERT_TRUE (kui::pedalBounds (*assets, 0.6f).contains (overlap));
+
+    const auto c = pixelAt (render (content), overlap);
+    EXPECT_NEAR (c.getRed(), restColour (0).getRed(), 3) << describe (c);
+}
+
 TEST_F (BoardTest, PendingSwitchAndOrderApplyOnceAtTheirTime)
 {
     ParameterWatch on (processor, "p2_on");
