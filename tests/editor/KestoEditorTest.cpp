@@ -100,8 +100,10 @@ TEST_F (EditorTest, TheTimerDrivesTheContent)
 {
     auto editor = open();
     const auto start = editor->getContent().clock;
-    pumpMessages (400);
-    EXPECT_GT (editor->getContent().clock - start, 0.2);
+    // About a third of a second of animation, however busy the machine is.
+    for (int i = 0; i < 100 && editor->getContent().clock - start <= 0.3; ++i)
+        pumpMessages (50);
+    EXPECT_GT (editor->getContent().clock - start, 0.3);
 }
 
 TEST_F (EditorTest, TheGpuSwitchIsOffOnlyForAFileHoldingJustZero)
