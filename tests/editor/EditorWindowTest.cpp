@@ -75,14 +75,14 @@ struct WindowTest : ::testing::Test
 
     /** Shows a fresh editor on the desktop, lets it run, and returns what the server shows. */
     juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500,
-                      std::function<bool (KestoEditor&)> waitFor = {})
+                      std::function<bool (KestoEditor&)> waitFor = {}, juce::Point<int> position = {})
     {
         // A window like the standalone app's, without its own title bar.
         juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
         window.setTitleBarHeight (0);
         auto* editor = new KestoEditor (processor);
         window.setContentOwned (editor, true);
-        window.setTopLeftPosition (0, 0);
+        window.setTopLeftPosition (position);
         window.setVisible (true);
         pumpMessages (300);
         if (whileShown)
@@ -190,21 +190,25 @@ TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
 
+// The window sits in the screen's lower right corner at the smallest size, where
+// no other test's window (top left, default size) reaches under the pointer.
 TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
 {
     KestoEditor::writeGpuSetting (false);
     processor.setParameterValue ("bypass", 1.0f);
+    processor.uiTree.setProperty ("scale", 0.6f, nullptr);
     const auto image = show ("kesto-window-bypass.png", [] (KestoEditor& editor)
     {
         // The X pointer itself moves over MAREA's upper right corner.
         auto& content = editor.getContent();
         const auto at = kui::boardPoint (*content.assets, { 1250.0f, 300.0f }, 2.0f);
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (content.localPointToGlobal (at));
-    }, 1000, [] (KestoEditor& editor) { return editor.getContent().lift[2] > 0.995f; });
+    }, 1000, [] (KestoEditor& editor) { return editor.getContent().lift[2] > 0.995f; }, { 956, 590 });
+    ASSERT_EQ (image.getWidth(), 960);
     EXPECT_FALSE (gpuWasActive);
     EXPECT_EQ (hoveredPedal, 2);
     EXPECT_GT (lift2, 0.99f);
-    // The BYPASS box fill at content (700, 405) -> window (560, 324).
-    EXPECT_TRUE (near (image.getPixelAt (560, 324), juce::Colour (0xff140f12), 8));
+    // The BYPASS box fill at content (700, 405) -> window (420, 243).
+    EXPECT_TRUE (near (image.getPixelAt (420, 243), juce::Colour (0xff140f12), 8));
 }
 } // namespace
