@@ -143,6 +143,38 @@ TEST_F (BoardTest, PosePicturesAreDecodedAFewPerTickAndReleasedSixSecondsAfterUs
     EXPECT_TRUE (content.frameCache[0][Content::liftedFrame].isValid());
 }
 
+TEST (BoardWithMissingPictures, AMissingPoseShowsAsG22AndAPedalWithoutRestIsLeftOutButStillSwitches)
+{
+    PrivateFolders folders;
+    KestoProcessor processor;
+    const auto assets = syntheticAssets ({ "p3_g34_png", "p1_rest_png" });
+    Content content (processor, assets);
+    Pointer pointer (content);
+    render (content);
+
+    // Tilted towards the missing "g34" (frame 20): every other pose still gets decoded.
+    const auto b = kui::pedalBounds (*assets, 3.0f);
+    pointer.move ({ b.getRight() + 2.0f, b.getCentreY() + 0.25f * b.getHeight() });
+    ticks (content, 1.5);
+    int decoded = 0;
+    for (const auto& image : content.frameCache[3])
+        decoded += image.isValid() ? 1 : 0;
+    EXPECT_EQ (decoded, 25);
+    EXPECT_TRUE (near (pixelAt (render (content), grabPoint (*assets, 3.0f)), poseColour (3, Content::liftedFrame)))
+        << describe (pixelAt (render (content), grabPoint (*assets, 3.0f)));
+
+    // No rest picture: pedal 1 is not drawn, never rests, and its footswitch still works.
+    const auto image = render (content);
+    const auto at = grabPoint (*assets, 1.0f);
+    EXPECT_FALSE (near (pixelAt (image, at), restColour (1), 20)) << describe (pixelAt (image, at));
+    EXPECT_FALSE (content.isResting (1));
+    const bool initially = content.isPedalOn (1);
+    const auto fs = kui::boardPoint (*assets, content.pedalGeometry (1).fsCentre, 1.0f);
+    pointer.press (fs);
+    pointer.release (fs);
+    EXPECT_NE (content.isPedalOn (1), initially);
+}
+
 TEST_F (BoardTest, ASlideWaitsForItsStartThenArcsToItsSlot)
 {
     content.slotPosition[0] = 1.0f;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "editor/Assets.h"
@@ -56,8 +58,9 @@ inline juce::Colour poseColour (int pedal, int frame)
 }
 
 /** The compiled-in fonts, board and geometry, with opaque hand-made pedal pictures:
-    each frame fills the rest hull box of the geometry (relative to the crop) with its colour. */
-inline std::shared_ptr<Assets> syntheticAssets()
+    each frame fills the rest hull box of the geometry (relative to the crop) with its colour.
+    Resources named in `missing` are absent. */
+inline std::shared_ptr<Assets> syntheticAssets (std::vector<std::string> missing = {})
 {
     static std::map<std::string, juce::MemoryBlock> pictures;
     if (pictures.empty())
@@ -77,8 +80,10 @@ inline std::shared_ptr<Assets> syntheticAssets()
             }
     }
 
-    return std::make_shared<Assets> ([] (const char* name) -> kui::ResourceData
+    return std::make_shared<Assets> ([missing] (const char* name) -> kui::ResourceData
     {
+        if (std::find (missing.begin(), missing.end(), name) != missing.end())
+            return {};
         if (const auto it = pictures.find (name); it != pictures.end())
             return { it->second.getData(), (std::uint32_t) it->second.getSize() };
         return Assets::findResource (name);
