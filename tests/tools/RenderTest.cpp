@@ -406,6 +406,25 @@ TEST_F (RenderTest, TheReportReadsTheMetersOfAFullScaleSine)
     EXPECT_LT ((double) blipReport["loudnessLufs"], -20.0);          // one tenth of the 3-second window
 }
 
+TEST_F (RenderTest, EveryPedalOnStaysFiniteAndBoundedAtUnusualRates)
+{
+    for (const double rate : { 8000.0, 22050.0, 96000.0, 192000.0 })
+    {
+        const auto name = juce::String ((int) rate) + ".wav";
+        writeAudio (work.getChildFile (name), noisePair ((int) rate / 2), rate);
+        const auto out = renderTo ("out-" + name, { name, "--tail", "0.5", "--set", "p0_on=1", "--set", "p1_on=1", "--set", "p2_on=1",
+                                                   "--set", "p3_on=1", "--set", "p4_on=1", "--set", "p5_on=1" });
+        EXPECT_EQ (out.rate, rate);
+        ASSERT_EQ (out.length(), (size_t) rate);
+        for (const auto& channel : out.channels)
+        {
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); })) << rate;
+            EXPECT_LT (testsig::peak (channel), 4.0) << rate;
+            EXPECT_GT (rmsDb (channel, channel.size() / 2), -60.0) << rate; // the tail still rings
+        }
+    }
+}
+
 TEST_F (RenderTest, SeveralInputsGoIntoAFolderEachAsItsOwnStereoFile)
 {
     writeAudio (work.getChildFile ("a.wav"), noisePair (30000), 48000.0);
@@ -413,6 +432,7 @@ TEST_F (RenderTest, SeveralInputsGoIntoAFolderEachAsItsOwnStereoFile)
     const auto r = render ({ "a.wav", "b.flac", "-o", "renders", "--set", "p2_on=1" });
     ASSERT_EQ (r.exitCode, 0) << r.err;
     EXPECT_EQ (r.out, ""); // stdout only carries reports
+    EXPECT_EQ (r.err, ""); // and no progress bar when stderr is not a terminal
     EXPECT_EQ (workFiles(), juce::StringArray ({ "a.wav", "b.flac", "renders", "renders/a.wav", "renders/b.wav" }));
 
     const auto alone = renderTo ("b-alone.wav", { "b.flac", "--set", "p2_on=1" });
