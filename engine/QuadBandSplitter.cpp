@@ -1,12 +1,10 @@
-// Crossover design for QuadBandSplitter, from the same recipes as BandSplitter.
+// QuadBandSplitter coefficients, copied from a designed plain BandSplitter.
 #include "engine/QuadBandSplitter.h"
 
 #include <initializer_list>
 
 namespace
 {
-constexpr double kButterworthQ = 0.7071;
-
 QuadBandSplitter::Vec broadcast (float v) noexcept { return QuadBandSplitter::Vec { v, v, v, v }; }
 } // namespace
 
@@ -19,15 +17,12 @@ void QuadBandSplitter::Section::set (const ks::Biquad& d) noexcept
     a2 = broadcast (d.a2);
 }
 
-void QuadBandSplitter::Split::design (double sampleRate, double frequency) noexcept
+void QuadBandSplitter::Split::set (const LR4Split& design) noexcept
 {
-    ks::Biquad lp, hp;
-    lp.setLowPass (sampleRate, frequency, kButterworthQ);
-    hp.setHighPass (sampleRate, frequency, kButterworthQ);
-    lowA.set (lp);
-    lowB.set (lp);
-    highA.set (hp);
-    highB.set (hp);
+    lowA.set (design.lowA);
+    lowB.set (design.lowB);
+    highA.set (design.highA);
+    highB.set (design.highB);
 }
 
 void QuadBandSplitter::Split::clear() noexcept
@@ -38,19 +33,19 @@ void QuadBandSplitter::Split::clear() noexcept
 
 void QuadBandSplitter::prepare (double sampleRate) noexcept
 {
-    main.design (sampleRate, 1200.0);
-    lowSplit.design (sampleRate, 120.0);
-    highSplit.design (sampleRate, 6000.0);
-    lowBranchAp.design (sampleRate, 6000.0);
-    highBranchAp.design (sampleRate, 120.0);
+    // Same coefficients as the plain splitter, so every lane gives its samples exactly.
+    BandSplitter design;
+    design.prepare (sampleRate);
+    main.set (design.mainSplit);
+    lowSplit.set (design.lowSplit);
+    highSplit.set (design.highSplit);
+    lowBranchAp.set (design.lowBranchAp);
+    highBranchAp.set (design.highBranchAp);
     clear();
 }
 
 void QuadBandSplitter::clear() noexcept
 {
-    main.clear();
-    lowSplit.clear();
-    highSplit.clear();
-    lowBranchAp.clear();
-    highBranchAp.clear();
+    for (auto* split : { &main, &lowSplit, &highSplit, &lowBranchAp, &highBranchAp })
+        split->clear();
 }

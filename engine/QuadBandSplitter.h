@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "engine/BandSplitter.h"
 
 /** The same crossover network as BandSplitter, processing four independent signals at once.
     Each lane gives exactly the samples a BandSplitter would: same coefficients, same order of
@@ -49,7 +50,7 @@ private:
     struct Split
     {
         Section lowA, lowB, highA, highB;
-        void design (double sampleRate, double frequency) noexcept;
+        void set (const LR4Split& design) noexcept;
         void clear() noexcept;
     };
 
