@@ -296,31 +296,41 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         std::copy (wetR, wetR + n, pedalInRight.begin());
         pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
         float peak = 0.0f;
+        auto fade = enable; // a local copy: the buffer writes below cannot alias it
         for (int i = 0; i < n; ++i)
         {
-            const float e = enable.next();
+            const float e = fade.next();
             wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
             wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
             peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
         }
+        enable = fade;
         meters.pedalProcessed (p, peak);
     }
 
-    auto& mix = smoothers[smMix];
-    auto& output = smoothers[smOutput];
-    auto& bypass = smoothers[smBypass];
+    // Hot-loop state in locals (written back below), so that the output writes cannot alias it.
+    std::array<ks::Smoother, numBands> activitySm, gainSm;
+    for (int b = 0; b < numBands; ++b)
+    {
+        activitySm[(size_t) b] = smoothers[(size_t) (smBandActivity + b)];
+        gainSm[(size_t) b] = smoothers[(size_t) (smBandGain + b)];
+    }
+    auto mix = smoothers[smMix];
+    auto output = smoothers[smOutput];
+    auto bypass = smoothers[smBypass];
+    QuadBandSplitter split = splitters;
     float activity[numBands], gain[numBands];
     using Vec = QuadBandSplitter::Vec;
     Vec bands[numBands];
 
     for (int i = 0; i < n; ++i)
     {
-        splitters.split (Vec { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
+        split.split (Vec { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
 
         for (int b = 0; b < numBands; ++b)
         {
-            activity[b] = smoothers[(size_t) (smBandActivity + b)].next();
-            gain[b] = smoothers[(size_t) (smBandGain + b)].next();
+            activity[b] = activitySm[(size_t) b].next();
+            gain[b] = gainSm[(size_t) b].next();
         }
         const float m = mix.next();
         const float o = output.next();
@@ -344,7 +354,7 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             for (auto& pedal : pedals)
                 if (pedal != nullptr)
                     pedal->reset();
-            splitters.clear();
+            split.clear();
             outL = outR = 0.0f;
         }
 
@@ -357,6 +367,17 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         outputPeak = std::max (outputPeak, std::max (std::abs (finalL), std::abs (finalR)));
         meters.pushOutput (finalL, finalR);
     }
+    meters.flushMonitor();
+
+    splitters = split;
+    for (int b = 0; b < numBands; ++b)
+    {
+        smoothers[(size_t) (smBandActivity + b)] = activitySm[(size_t) b];
+        smoothers[(size_t) (smBandGain + b)] = gainSm[(size_t) b];
+    }
+    smoothers[smMix] = mix;
+    smoothers[smOutput] = output;
+    smoothers[smBypass] = bypass;
 }
 
 void KestoProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -55,17 +55,17 @@ void Meters::closeHistorySlot() noexcept
     historyCount = 0;
 }
 
-void Meters::pushMonitor (float sample) noexcept
+void Meters::flushMonitor() noexcept
 {
     auto& fifo = published.monitorFifo;
-    if (fifo.getFreeSpace() < 1)
-        return; // nobody reads fast enough: drop rather than block
+    const int count = std::min (pendingCount, fifo.getFreeSpace()); // nobody reads fast enough: drop
+    pendingCount = 0;
+    if (count <= 0)
+        return;
     int start1, size1, start2, size2;
-    fifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 > 0)
-        published.monitorBuffer[(size_t) start1] = sample;
-    else if (size2 > 0)
-        published.monitorBuffer[(size_t) start2] = sample;
+    fifo.prepareToWrite (count, start1, size1, start2, size2);
+    std::copy (pendingMonitor.begin(), pendingMonitor.begin() + size1, published.monitorBuffer.begin() + start1);
+    std::copy (pendingMonitor.begin() + size1, pendingMonitor.begin() + size1 + size2, published.monitorBuffer.begin() + start2);
     fifo.finishedWrite (size1 + size2);
 }
 

@@ -33,8 +33,13 @@ public:
         if (++historyCount >= historyInterval)
             closeHistorySlot();
 
-        pushMonitor ((left + right) * 0.5f);
+        if (pendingCount < (int) pendingMonitor.size())
+            pendingMonitor[(size_t) pendingCount++] = (left + right) * 0.5f;
     }
+
+    /** Hands the sub-block's mono samples to the monitor FIFO in one go, dropping what does
+        not fit: the same samples a per-sample write would drop, at a fraction of the cost. */
+    void flushMonitor() noexcept;
 
     /** After the block's last sub-block: level holds, then publish them and the loudness. */
     void endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept;
@@ -48,7 +53,6 @@ public:
 private:
     void closeLoudnessBlock() noexcept;
     void closeHistorySlot() noexcept;
-    void pushMonitor (float sample) noexcept;
 
     PublishedValues& published;
 
@@ -62,6 +66,9 @@ private:
     std::array<double, 30> loudnessRing {};
     int loudnessIndex = 0;
     float loudness = -70.0f;
+
+    std::array<float, 64> pendingMonitor {};
+    int pendingCount = 0;
 
     float historyPeak = 0.0f;
     int historyCount = 0;

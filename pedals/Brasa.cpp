@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
 namespace ks
@@ -73,7 +74,7 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
         {
             const float g = previousGain + (static_cast<float> (i) / upLength) * gainDelta;
             const float v = pre.process (x[i]) * g;
-            x[i] = std::tanh (v + 0.18f * v * v / (1.0f + std::abs (v)));
+            x[i] = fastTanh (v + 0.18f * v * v / (1.0f + std::abs (v)));
         }
     }
     previousGain = targetGain;

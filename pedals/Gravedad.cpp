@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/FastSine.h"
 #include "dsp/KnobGate.h"
 
 namespace ks
 {
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
 
 inline float square (float x) noexcept { return x * x; }
 } // namespace
@@ -81,8 +81,8 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
             second = phase - 0.5f;
 
         // Each tap is silent where its delay wraps, so the jump is never heard.
-        const float gainPrimary = square (std::sin (kPi * phase));
-        const float gainSecondary = square (std::sin (kPi * second));
+        const float gainPrimary = square (fastSinCycles (0.5f * phase));
+        const float gainSecondary = square (fastSinCycles (0.5f * second));
         const float delayPrimary = phase * length + 2.0f;
         const float delaySecondary = second * length + 2.0f;
 

@@ -1,17 +1,14 @@
 // MAREA chorus: two swept delay lines with feedback, a wet low-pass and mid/side widening.
 #include "pedals/Marea.h"
 
+#include "dsp/FastSine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace ks
 {
-namespace
-{
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-} // namespace
-
 void Marea::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
@@ -58,9 +55,9 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
         lineRight.write (right[k] + 0.12f * fbR);
 
         const float span = (p * 0.0055f + 0.0003f) * fs;
-        const float delayLeft = (0.5f * std::sin (kTwoPi * ph) + 0.5f) * span + baseLeft;
+        const float delayLeft = (0.5f * fastSinCycles (ph) + 0.5f) * span + baseLeft;
         const float wetLeft = lpL.process (lineLeft.read (delayLeft));
-        const float delayRight = (0.5f * std::sin (kTwoPi * (ph + 0.5f * w)) + 0.5f) * span + baseRight;
+        const float delayRight = (0.5f * fastSinCycles (ph + 0.5f * w) + 0.5f) * span + baseRight;
         const float wetRight = lpR.process (lineRight.read (delayRight));
         fbL = wetLeft;
         fbR = wetRight;

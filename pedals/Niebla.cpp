@@ -1,6 +1,8 @@
 // NIEBLA reverb: mono pre-delay, Schroeder allpass diffusion, damped FDN, equal-power mix.
 #include "pedals/Niebla.h"
 
+#include "dsp/FastSine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,7 +11,6 @@ namespace ks
 {
 namespace
 {
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
 constexpr float kAllpass = 0.62f;
 } // namespace
@@ -99,8 +100,8 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         }
 
         float o[numLines];
-        o[0] = damp[0].process (lines[0].read (s * lineLength[0] + 6.0f * std::sin (kTwoPi * phase)));
-        o[1] = damp[1].process (lines[1].read (s * lineLength[1] + 6.0f * std::sin (kTwoPi * (0.37f + phase))));
+        o[0] = damp[0].process (lines[0].read (s * lineLength[0] + 6.0f * fastSinCycles (phase)));
+        o[1] = damp[1].process (lines[1].read (s * lineLength[1] + 6.0f * fastSinCycles (0.37f + phase)));
         for (int j = 2; j < numLines; ++j)
             o[j] = damp[j].process (lines[j].read (s * lineLength[j]));
 

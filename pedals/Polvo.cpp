@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/FastSine.h"
+#include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
 namespace ks
@@ -11,7 +13,6 @@ namespace ks
 namespace
 {
 constexpr double kCentreDelaySeconds = 0.012;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
 } // namespace
 
@@ -111,24 +112,24 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         if (pop < 1e-12f)
             pop = 0.0f; // otherwise the decay ends stuck on the smallest denormal
 
-        const float delay = d * (wowDepth * std::sin (kTwoPi * wp) + flutterDepth * std::sin (kTwoPi * fp)
+        const float delay = d * (wowDepth * fastSinCycles (wp) + flutterDepth * fastSinCycles (fp)
                                  + driftDepth * dt)
                             + centre;
         const float drive = 1.0f + 2.2f * e;
         if (drive != lastDrive)
         {
             lastDrive = drive;
-            makeup = 0.78f / std::tanh (drive);
+            makeup = 0.78f / fastTanh (drive);
         }
         const float added = hissOut + popOut;
 
         lineLeft.write (left[k]);
         float x = hp0.process (lpB0.process (lpA0.process (lineLeft.read (delay))));
-        const float l = std::tanh (drive * x) * makeup + added;
+        const float l = fastTanh (drive * x) * makeup + added;
 
         lineRight.write (right[k]);
         x = hp1.process (lpB1.process (lpA1.process (lineRight.read (delay + rightOffset * d))));
-        const float rr = std::tanh (drive * x) * makeup + added;
+        const float rr = fastTanh (drive * x) * makeup + added;
 
         const float mid = (l + rr) * 0.5f;
         const float width = 1.0f - 0.55f * e;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
 namespace ks
@@ -67,8 +68,8 @@ void Rebote::process (float* left, float* right, int n, const float* knobs, doub
         // Both taps are read before this sample is written: each pass delays by D + 1.
         const float tapLeft = lineLeft.read (D);
         const float tapRight = lineRight.read (D);
-        lineLeft.write (std::tanh (hpL.process (lpL.process ((left[k] + right[k]) * 0.5f + g * tapRight))));
-        lineRight.write (std::tanh (hpR.process (lpR.process (g * tapLeft))));
+        lineLeft.write (fastTanh (hpL.process (lpL.process ((left[k] + right[k]) * 0.5f + g * tapRight))));
+        lineRight.write (fastTanh (hpR.process (lpR.process (g * tapLeft))));
 
         left[k] += 0.55f * tapLeft;
         right[k] += 0.55f * tapRight;

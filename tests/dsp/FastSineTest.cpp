@@ -1,0 +1,27 @@
+// fastSinCycles against std::sin over the phases the oscillators use and beyond.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dsp/FastSine.h"
+
+TEST (FastSine, StaysWithinTwoTenMillionthsOfSinForPhasesFromMinusTwoToThree)
+{
+    double worst = 0.0;
+    for (int i = -2000000; i <= 3000000; ++i)
+    {
+        const float cycles = (float) i * 1.0e-6f;
+        const double exact = std::sin (2.0 * M_PI * (double) cycles);
+        worst = std::max (worst, std::abs ((double) ks::fastSinCycles (cycles) - exact));
+    }
+    EXPECT_LT (worst, 2.0e-7);
+}
+
+TEST (FastSine, HitsTheQuarterPointsExactly)
+{
+    EXPECT_EQ (ks::fastSinCycles (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (ks::fastSinCycles (0.25f), 1.0f);
+    EXPECT_FLOAT_EQ (ks::fastSinCycles (0.75f), -1.0f);
+    EXPECT_NEAR (ks::fastSinCycles (0.5f), 0.0f, 1e-7f);
+    EXPECT_NEAR (ks::fastSinCycles (1.0f), 0.0f, 1e-7f);
+}

@@ -1,0 +1,28 @@
+// fastTanh against std::tanh over the whole range a waveshaper sees.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dsp/FastTanh.h"
+
+TEST (FastTanh, StaysWithinFourTenMillionthsOfTanhEverywhere)
+{
+    double worst = 0.0;
+    for (int i = -2000000; i <= 2000000; ++i)
+    {
+        const float x = (float) i * 1.0e-5f; // -20 .. 20
+        worst = std::max (worst, std::abs ((double) ks::fastTanh (x) - std::tanh ((double) x)));
+    }
+    EXPECT_LT (worst, 4.0e-7);
+}
+
+TEST (FastTanh, IsOddExactAtZeroAndNeverLeavesMinusOneToOne)
+{
+    for (float x : { 0.001f, 0.3f, 1.7f, 5.0f, 9.0f, 1.0e6f })
+    {
+        EXPECT_EQ (ks::fastTanh (-x), -ks::fastTanh (x)) << x;
+        EXPECT_LE (std::abs (ks::fastTanh (x)), 1.0f) << x;
+    }
+    EXPECT_EQ (ks::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (ks::fastTanh (std::numeric_limits<float>::infinity()), ks::fastTanh (100.0f));
+}
