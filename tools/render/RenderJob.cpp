@@ -103,7 +103,7 @@ juce::String RenderReport::toJson() const
     o->setProperty ("outputPeakDbfs", roundedOrNull (outputPeak));
     o->setProperty ("loudnessLufs", std::round (100.0 * loudness) / 100.0);
     o->setProperty ("speed", std::round (10.0 * speed) / 10.0);
-    return juce::JSON::toString (json, true);
+    return juce::JSON::toString (json, true, 6); // short numbers: 70.9, not 70.90000000000001
 }
 
 RenderJob::RenderJob (juce::File in, juce::File out, OutputFormat f, int b)
