@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
-from mathutils import Matrix, Vector
+from mathutils import Vector
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
