@@ -32,7 +32,7 @@ class PrivateFolders
 public:
     PrivateFolders()
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("kesto-editor-home", ""))
+                    .getChildFile ("kesto-editor-home-" + juce::Uuid().toString())) // unique across parallel test processes
     {
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("kesto-preset-test", "", false);
+                         .getChildFile ("kesto-preset-test-" + juce::Uuid().toString()); // unique across parallel test processes
         library = std::make_unique<PresetLibrary> (proc.getParameterTree(), createFactoryPresets(), excluded, dataFolder);
     }
     void TearDown() override { dataFolder.deleteRecursively(); }
