@@ -53,7 +53,14 @@ juce::File PresetLibrary::presetFolder() const
 
 juce::Array<juce::File> PresetLibrary::userPresetFiles() const
 {
-    auto files = presetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
+    return presetFilesIn (presetFolder());
+}
+
+juce::Array<juce::File> PresetLibrary::presetFilesIn (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return {};
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
 
     struct IgnoringCase
     {

@@ -29,6 +29,9 @@ public:
     juce::File presetFolder() const;
     /** "*.zepp" files directly in the preset folder, by full path ignoring case. */
     juce::Array<juce::File> userPresetFiles() const;
+    /** The "*.zepp" files directly inside a folder, sorted by full path ignoring case; none
+        when the folder is missing. Creates nothing. */
+    static juce::Array<juce::File> presetFilesIn (const juce::File& folder);
 
     const std::vector<FactoryPreset>& getFactoryPresets() const noexcept { return factoryPresets; }
 

@@ -103,19 +103,7 @@ juce::File SoundSettings::userPresetFolder()
 
 juce::Array<juce::File> SoundSettings::userPresetFiles()
 {
-    const auto folder = userPresetFolder();
-    if (! folder.isDirectory())
-        return {};
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + PresetLibrary::fileExtension);
-    struct IgnoringCase
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-        }
-    } comparator;
-    files.sort (comparator, true);
-    return files;
+    return PresetLibrary::presetFilesIn (userPresetFolder());
 }
 
 juce::StringArray SoundSettings::closeMatches (const juce::String& name, const juce::StringArray& candidates, int limit)
