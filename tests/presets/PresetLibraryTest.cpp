@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "engine/KestoProcessor.h"
@@ -329,11 +332,14 @@ TEST_F (PresetLibraryTest, AReaderNeverSeesAPartlyWrittenPresetWhileSavesReplace
     std::thread reader ([&] {
         while (! done)
         {
-            juce::MemoryBlock bytes;
-            if (! file.loadFileAsData (bytes))
-                continue; // between unlink and rename on systems without an atomic replace
+            // Read the opened file to its end. (JUCE's file streams take their length from the
+            // path, so after a rename they would cut the old file short at the new one's size.)
+            std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+            if (! in)
+                continue;
+            const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
             ++reads;
-            const auto xml = juce::XmlDocument::parse (bytes.toString());
+            const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
             if (xml == nullptr || xml->getNumChildElements() != 50)
                 ++broken;
         }
