@@ -3,22 +3,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "TestSignals.h"
+
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
 namespace kbench
 {
-/** Deterministic white noise in [-amplitude, amplitude). */
+/** Deterministic white noise in [-amplitude, amplitude): the tests' generator, quieter by default. */
 inline std::vector<float> noise (int numSamples, float amplitude = 0.5f, uint32_t seed = 12345u)
 {
-    std::vector<float> out ((size_t) numSamples);
-    for (auto& v : out)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = amplitude * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return out;
+    return testsig::noise (numSamples, amplitude, seed);
 }
 
 /** This thread's CPU time in nanoseconds. The machines are shared: CPU time leaves out the

@@ -55,11 +55,7 @@ bool KestoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void KestoProcessor::setParameterValue (const juce::String& id, float realValue)
 {
     if (auto* param = parameters.getParameter (id))
-    {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (realValue));
-        param->endChangeGesture();
-    }
+        setAsGesture (*param, realValue);
 }
 
 void KestoProcessor::setPedalOrder (const PedalOrder& permutation)

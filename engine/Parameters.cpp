@@ -29,6 +29,13 @@ const std::array<float, numKnobSlots> defaultKnobValues {
     0.75f, 0.48f, 0.56f, // NIEBLA
 };
 
+void setAsGesture (juce::RangedAudioParameter& parameter, float realValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
+    parameter.endChangeGesture();
+}
+
 juce::String knobParamId (int pedal, int knob) { return "p" + juce::String (pedal) + "_k" + juce::String (knob); }
 juce::String pedalOnParamId (int pedal) { return "p" + juce::String (pedal) + "_on"; }
 

@@ -44,6 +44,10 @@ namespace paramIndex
     constexpr int count = 53;
 } // namespace paramIndex
 
+/** Sets a parameter to a real value as one complete host gesture. The value is snapped to
+    the parameter's legal values, which also clamps it to the range. Message thread. */
+void setAsGesture (juce::RangedAudioParameter& parameter, float realValue);
+
 juce::String knobParamId (int pedal, int knob);
 juce::String pedalOnParamId (int pedal);
 

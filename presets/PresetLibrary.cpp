@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/Parameters.h"
+
 namespace
 {
 constexpr const char* rootTag = "ZEPPRESET";
@@ -44,9 +46,14 @@ void PresetLibrary::setDataFolder (const juce::File& folder)
     dataFolder = folder;
 }
 
+juce::File PresetLibrary::presetFolderIn (const juce::File& folder)
+{
+    return folder.getChildFile ("Presets");
+}
+
 juce::File PresetLibrary::presetFolder() const
 {
-    auto folder = dataFolder.getChildFile ("Presets");
+    auto folder = presetFolderIn (dataFolder);
     folder.createDirectory(); // creates missing parents too; a failure shows up as a failed write
     return folder;
 }
@@ -73,14 +80,6 @@ juce::Array<juce::File> PresetLibrary::presetFilesIn (const juce::File& folder)
     return files;
 }
 
-void PresetLibrary::setParameter (juce::RangedAudioParameter& parameter, float realValue)
-{
-    // convertTo0to1 snaps to the legal values first, which also clamps to the range.
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
-    parameter.endChangeGesture();
-}
-
 void PresetLibrary::loadFactoryPreset (int index)
 {
     if (index < 0 || index >= (int) factoryPresets.size())
@@ -89,12 +88,12 @@ void PresetLibrary::loadFactoryPreset (int index)
     for (auto* p : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! isExcluded (ranged->getParameterID()))
-                setParameter (*ranged, ranged->convertFrom0to1 (ranged->getDefaultValue()));
+                kesto::setAsGesture (*ranged, ranged->convertFrom0to1 (ranged->getDefaultValue()));
 
     const auto& preset = factoryPresets[(size_t) index];
     for (const auto& [id, value] : preset.values)
         if (auto* parameter = parameters.getParameter (id))
-            setParameter (*parameter, value);
+            kesto::setAsGesture (*parameter, value);
 
     currentName = preset.name;
 }
@@ -121,7 +120,7 @@ bool PresetLibrary::loadUserPreset (const juce::File& file)
         auto value = child->getDoubleAttribute ("v", 0.0);
         if (std::isnan (value)) // "nan" parses as NaN, which no parameter can hold
             value = 0.0;
-        setParameter (*parameter, (float) value);
+        kesto::setAsGesture (*parameter, (float) value);
     }
 
     currentName = file.getFileNameWithoutExtension();

@@ -27,6 +27,8 @@ public:
 
     /** dataFolder/Presets, created (with any missing parent) on every call. */
     juce::File presetFolder() const;
+    /** The "Presets" folder inside an application data folder, without creating anything. */
+    static juce::File presetFolderIn (const juce::File& dataFolder);
     /** "*.zepp" files directly in the preset folder, by full path ignoring case. */
     juce::Array<juce::File> userPresetFiles() const;
     /** The "*.zepp" files directly inside a folder, sorted by full path ignoring case; none
@@ -58,7 +60,6 @@ public:
     static constexpr const char* fileExtension = ".zepp";
 
 private:
-    void setParameter (juce::RangedAudioParameter& parameter, float realValue);
     bool isExcluded (const juce::String& id) const { return excludedIds.contains (id); }
     juce::File presetFileFor (const juce::String& cleanedName) const;
 

@@ -3,6 +3,7 @@
 
 #include <complex>
 
+#include "ProcessorHarness.h"
 #include "TestSignals.h"
 #include "engine/BandSplitter.h"
 #include "engine/KestoProcessor.h"
@@ -43,23 +44,9 @@ struct Responses
     }
 };
 
-struct Stereo
+testsig::Stereo render (KestoProcessor& proc, const std::vector<float>& x)
 {
-    std::vector<float> left, right;
-};
-
-Stereo render (KestoProcessor& proc, const std::vector<float>& x)
-{
-    Stereo out { x, x };
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < x.size(); start += 512)
-    {
-        const int n = (int) std::min<size_t> (512, x.size() - start);
-        float* chans[2] { out.left.data() + start, out.right.data() + start };
-        juce::AudioBuffer<float> buffer (chans, 2, n);
-        proc.processBlock (buffer, midi);
-    }
-    return out;
+    return testsig::renderThrough (proc, x, x);
 }
 
 const double bandCentres[4] { 50.0, 400.0, 2800.0, 12000.0 };

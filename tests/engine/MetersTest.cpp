@@ -3,6 +3,7 @@
 
 #include <ebur128.h>
 
+#include "ProcessorHarness.h"
 #include "TestSignals.h"
 #include "engine/KestoProcessor.h"
 
@@ -12,15 +13,7 @@ constexpr double fs = 48000.0;
 
 void render (KestoProcessor& proc, const std::vector<float>& left, const std::vector<float>& right, int block = 480)
 {
-    auto l = left, r = right;
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < l.size(); start += (size_t) block)
-    {
-        const int n = (int) std::min ((size_t) block, l.size() - start);
-        float* chans[2] { l.data() + start, r.data() + start };
-        juce::AudioBuffer<float> buffer (chans, 2, n);
-        proc.processBlock (buffer, midi);
-    }
+    testsig::renderThrough (proc, left, right, block);
 }
 
 void render (KestoProcessor& proc, const std::vector<float>& mono, int block = 480) { render (proc, mono, mono, block); }
@@ -110,15 +103,8 @@ TEST (Meters, LoudnessAgreesWithAnIndependentThreeSecondMeasurement)
         auto l = x, r = x;
         for (auto& v : r)
             v *= 0.5f;
-        std::vector<float> outL = l, outR = r;
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < l.size(); start += 480)
-        {
-            float* chans[2] { outL.data() + start, outR.data() + start };
-            juce::AudioBuffer<float> buffer (chans, 2, 480);
-            proc->processBlock (buffer, midi);
-        }
-        EXPECT_NEAR (proc->getPublished().loudness.load(), referenceShortTerm (outL, outR), 0.3) << name;
+        const auto out = testsig::renderThrough (*proc, l, r, 480);
+        EXPECT_NEAR (proc->getPublished().loudness.load(), referenceShortTerm (out.left, out.right), 0.3) << name;
     }
 }
 

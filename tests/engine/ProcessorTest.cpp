@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ProcessorHarness.h"
 #include "TestSignals.h"
 #include "engine/KestoProcessor.h"
 #include "pedals/Brasa.h"
@@ -11,24 +12,11 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using testsig::Stereo;
 
-/** Runs left/right through the processor in blocks of `block` samples. */
 Stereo render (KestoProcessor& proc, const std::vector<float>& left, const std::vector<float>& right, int block = 512)
 {
-    Stereo out { left, right };
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < left.size(); start += (size_t) block)
-    {
-        const int n = (int) std::min ((size_t) block, left.size() - start);
-        float* chans[2] { out.left.data() + start, out.right.data() + start };
-        juce::AudioBuffer<float> buffer (chans, 2, n);
-        proc.processBlock (buffer, midi);
-    }
-    return out;
+    return testsig::renderThrough (proc, left, right, block);
 }
 
 Stereo render (KestoProcessor& proc, const std::vector<float>& mono, int block = 512)

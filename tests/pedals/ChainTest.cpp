@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "ProcessorHarness.h"
 #include "TestSignals.h"
 #include "engine/KestoProcessor.h"
 
@@ -12,27 +13,13 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-struct Output
+testsig::Stereo render (KestoProcessor& proc, const std::vector<float>& left, const std::vector<float>& right)
 {
-    std::vector<float> left, right;
-};
-
-Output render (KestoProcessor& proc, const std::vector<float>& left, const std::vector<float>& right, int block = 512)
-{
-    Output out { left, right };
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < left.size(); start += (size_t) block)
-    {
-        const int n = (int) std::min ((size_t) block, left.size() - start);
-        float* channels[2] { out.left.data() + start, out.right.data() + start };
-        juce::AudioBuffer<float> buffer (channels, 2, n);
-        proc.processBlock (buffer, midi);
-    }
-    return out;
+    return testsig::renderThrough (proc, left, right);
 }
 
-juce::String on (int pedal) { return "p" + juce::String (pedal) + "_on"; }
-juce::String knob (int pedal, int k) { return "p" + juce::String (pedal) + "_k" + juce::String (k); }
+juce::String on (int pedal) { return kesto::pedalOnParamId (pedal); }
+juce::String knob (int pedal, int k) { return kesto::knobParamId (pedal, k); }
 } // namespace
 
 TEST (Chain, AllSixPedalsOnInShuffledOrdersStayFiniteAndBounded)

@@ -98,7 +98,7 @@ juce::StringArray userPresetNames()
 
 juce::File SoundSettings::userPresetFolder()
 {
-    return PresetLibrary::defaultDataFolder().getChildFile ("Presets");
+    return PresetLibrary::presetFolderIn (PresetLibrary::defaultDataFolder());
 }
 
 juce::Array<juce::File> SoundSettings::userPresetFiles()
@@ -174,24 +174,22 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
             const auto userFiles = userPresetFiles();
 
             // Exact names first (factory before user, as in the preset menu), then ignoring case.
-            s.factoryIndex = factoryNames.indexOf (name);
-            if (s.factoryIndex < 0)
+            for (const bool ignoreCase : { false, true })
+            {
+                s.factoryIndex = factoryNames.indexOf (name, ignoreCase);
+                if (s.factoryIndex >= 0)
+                    break;
                 for (const auto& f : userFiles)
-                    if (f.getFileNameWithoutExtension() == name)
+                {
+                    const auto fileName = f.getFileNameWithoutExtension();
+                    if (ignoreCase ? fileName.equalsIgnoreCase (name) : fileName == name)
                     {
                         s.userPreset = f;
                         break;
                     }
-            if (s.factoryIndex < 0 && s.userPreset == juce::File())
-            {
-                s.factoryIndex = factoryNames.indexOf (name, true);
-                if (s.factoryIndex < 0)
-                    for (const auto& f : userFiles)
-                        if (f.getFileNameWithoutExtension().equalsIgnoreCase (name))
-                        {
-                            s.userPreset = f;
-                            break;
-                        }
+                }
+                if (s.userPreset != juce::File())
+                    break;
             }
             if (s.factoryIndex < 0 && s.userPreset == juce::File())
             {
