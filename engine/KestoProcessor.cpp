@@ -13,6 +13,8 @@ namespace
 {
 constexpr int kSubBlock = 64;
 constexpr float kOffThreshold = 0.0005f;
+// A float one-pole never quite reaches its target; this close to fully on, a pedal is on.
+constexpr float kSettled = 1e-5f;
 
 inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
@@ -288,19 +290,30 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             pedal->reset();
             needsReset[(size_t) p] = false;
         }
-        std::copy (wetL, wetL + n, pedalInLeft.begin());
-        std::copy (wetR, wetR + n, pedalInRight.begin());
-        pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
         float peak = 0.0f;
-        auto fade = enable; // a local copy: the buffer writes below cannot alias it
-        for (int i = 0; i < n; ++i)
+        if (enable.target > 0.5f && enable.current > 1.0f - kSettled)
         {
-            const float e = fade.next();
-            wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
-            wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
-            peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
+            // Fully on: the pedal works in place. The fade would only mix in a trace of dry.
+            enable.current = 1.0f;
+            pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
         }
-        enable = fade;
+        else
+        {
+            std::copy (wetL, wetL + n, pedalInLeft.begin());
+            std::copy (wetR, wetR + n, pedalInRight.begin());
+            pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
+            auto fade = enable; // a local copy: the buffer writes below cannot alias it
+            for (int i = 0; i < n; ++i)
+            {
+                const float e = fade.next();
+                wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
+                wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
+                peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
+            }
+            enable = fade;
+        }
         meters.pedalProcessed (p, peak);
     }
 
@@ -315,6 +328,7 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     auto output = smoothers[smOutput];
     auto bypass = smoothers[smBypass];
     QuadBandSplitter split = splitters;
+    float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
     float activity[numBands], gain[numBands];
     using Vec = QuadBandSplitter::Vec;
     Vec bands[numBands];
@@ -358,11 +372,10 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         const float finalL = rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
         const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
         L[i] = finalL;
-        if (R != nullptr)
-            R[i] = finalR;
+        outRight[i] = finalR;
         outputPeak = std::max (outputPeak, std::max (std::abs (finalL), std::abs (finalR)));
-        meters.pushOutput (finalL, finalR);
     }
+    meters.pushOutput (L, outRight, n);
     meters.flushMonitor();
 
     splitters = split;

@@ -110,7 +110,7 @@ private:
     Meters meters { published };
 
     juce::AudioBuffer<float> dryBuffer, wetBuffer;
-    std::array<float, 64> rawLeft {}, rawRight {}, pedalInLeft {}, pedalInRight {};
+    std::array<float, 64> rawLeft {}, rawRight {}, pedalInLeft {}, pedalInRight {}, monoRight {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestoProcessor)
 };

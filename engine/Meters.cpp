@@ -55,6 +55,31 @@ void Meters::closeHistorySlot() noexcept
     historyCount = 0;
 }
 
+void Meters::pushOutput (const float* left, const float* right, int n) noexcept
+{
+    // Filter state in locals, so that the loop keeps it in registers.
+    auto preLeft = loudnessPreFilter[0], preRight = loudnessPreFilter[1];
+    auto highLeft = loudnessHighPass[0], highRight = loudnessHighPass[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        const float yl = highLeft.process (preLeft.process (l));
+        const float yr = highRight.process (preRight.process (r));
+        loudnessSum += static_cast<double> (yl * yl + yr * yr);
+        if (++loudnessCount >= loudnessBlockLength)
+            closeLoudnessBlock();
+
+        historyPeak = std::max (historyPeak, std::max (std::abs (l), std::abs (r)));
+        if (++historyCount >= historyInterval)
+            closeHistorySlot();
+
+        if (pendingCount < (int) pendingMonitor.size())
+            pendingMonitor[(size_t) pendingCount++] = (l + r) * 0.5f;
+    }
+    loudnessPreFilter = { preLeft, preRight };
+    loudnessHighPass = { highLeft, highRight };
+}
+
 void Meters::flushMonitor() noexcept
 {
     auto& fifo = published.monitorFifo;

@@ -20,22 +20,9 @@ public:
     void pedalSkipped (int pedal) noexcept;
     void pedalProcessed (int pedal, float blockPeak) noexcept;
 
-    /** One final output pair: loudness, history and monitor FIFO. */
-    inline void pushOutput (float left, float right) noexcept
-    {
-        const float yl = loudnessHighPass[0].process (loudnessPreFilter[0].process (left));
-        const float yr = loudnessHighPass[1].process (loudnessPreFilter[1].process (right));
-        loudnessSum += static_cast<double> (yl * yl + yr * yr);
-        if (++loudnessCount >= loudnessBlockLength)
-            closeLoudnessBlock();
-
-        historyPeak = std::max (historyPeak, std::max (std::abs (left), std::abs (right)));
-        if (++historyCount >= historyInterval)
-            closeHistorySlot();
-
-        if (pendingCount < (int) pendingMonitor.size())
-            pendingMonitor[(size_t) pendingCount++] = (left + right) * 0.5f;
-    }
+    /** The final output of a sub-block (at most 64 frames): loudness, history and the
+        samples for the monitor FIFO. */
+    void pushOutput (const float* left, const float* right, int numSamples) noexcept;
 
     /** Hands the sub-block's mono samples to the monitor FIFO in one go, dropping what does
         not fit: the same samples a per-sample write would drop, at a fraction of the cost. */

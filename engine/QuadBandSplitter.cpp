@@ -3,32 +3,18 @@
 
 #include <initializer_list>
 
-namespace
-{
-QuadBandSplitter::Vec broadcast (float v) noexcept { return QuadBandSplitter::Vec { v, v, v, v }; }
-} // namespace
-
-void QuadBandSplitter::Section::set (const ks::Biquad& d) noexcept
-{
-    b0 = broadcast (d.b0);
-    b1 = broadcast (d.b1);
-    b2 = broadcast (d.b2);
-    a1 = broadcast (d.a1);
-    a2 = broadcast (d.a2);
-}
-
 void QuadBandSplitter::Split::set (const LR4Split& design) noexcept
 {
-    lowA.set (design.lowA);
-    lowB.set (design.lowB);
-    highA.set (design.highA);
-    highB.set (design.highB);
+    lowA.setCoefficients (design.lowA);
+    lowB.setCoefficients (design.lowB);
+    highA.setCoefficients (design.highA);
+    highB.setCoefficients (design.highB);
 }
 
 void QuadBandSplitter::Split::clear() noexcept
 {
     for (auto* s : { &lowA, &lowB, &highA, &highB })
-        s->s1 = s->s2 = broadcast (0.0f);
+        s->clear();
 }
 
 void QuadBandSplitter::prepare (double sampleRate) noexcept

@@ -1,7 +1,7 @@
 // Four band splitters run side by side: dry L, dry R, wet L, wet R in the lanes of one vector.
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "engine/BandSplitter.h"
 
 /** The same crossover network as BandSplitter, processing four independent signals at once.
@@ -10,7 +10,7 @@
 class QuadBandSplitter
 {
 public:
-    using Vec = float __attribute__ ((vector_size (16)));
+    using Vec = ks::Vec4;
 
     enum Lane { dryLeft = 0, dryRight = 1, wetLeft = 2, wetRight = 3 };
 
@@ -33,23 +33,9 @@ public:
     }
 
 private:
-    struct Section
-    {
-        Vec b0, b1, b2, a1, a2, s1, s2;
-
-        inline Vec process (Vec x) noexcept
-        {
-            const Vec y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-        void set (const ks::Biquad& design) noexcept;
-    };
-
     struct Split
     {
-        Section lowA, lowB, highA, highB;
+        ks::Biquad4 lowA, lowB, highA, highB;
         void set (const LR4Split& design) noexcept;
         void clear() noexcept;
     };

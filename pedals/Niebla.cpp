@@ -13,18 +13,53 @@ namespace
 {
 constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
 constexpr float kAllpass = 0.62f;
+constexpr int kGuard = 3; // taps a read may run past the end of a line
+
+/** Catmull-Rom reads from four lines at once, `delay` samples behind the newest written sample,
+    the same arithmetic as DelayBuffer::read in each lane. */
+inline Vec4 readLines (const float* firstLine, int stride, int writeIndex, int mask, Vec4 delay) noexcept
+{
+    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Vec4 t = delay - __builtin_convertvector (whole, Vec4);
+    // One load per line gives its four taps, oldest first; transposed, y3 holds every line's
+    // oldest tap and y0 every line's newest.
+    Vec4 y3 = loadUnaligned (firstLine + ((writeIndex - whole[0] - 3) & mask));
+    Vec4 y2 = loadUnaligned (firstLine + stride + ((writeIndex - whole[1] - 3) & mask));
+    Vec4 y1 = loadUnaligned (firstLine + 2 * stride + ((writeIndex - whole[2] - 3) & mask));
+    Vec4 y0 = loadUnaligned (firstLine + 3 * stride + ((writeIndex - whole[3] - 3) & mask));
+    transpose (y3, y2, y1, y0);
+    return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
+            + 0.5f * (y2 - y0)) * t
+           + y1;
+}
+
+inline void writeLines (float* firstLine, int stride, int writeIndex, Vec4 x) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        firstLine[j * stride + writeIndex] = x[j];
+    if (writeIndex < kGuard)
+        for (int j = 0; j < 4; ++j)
+            firstLine[j * stride + writeIndex + stride - kGuard] = x[j];
+}
 } // namespace
 
 void Niebla::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     const float r = static_cast<float> (sampleRate / 48000.0);
+    float longest = 0.0f;
     for (int k = 0; k < numLines; ++k)
     {
-        lineLength[k] = r * static_cast<float> (baseLineLength[k]);
-        // Room for the longest read: 1.45 x the length plus the modulation and the cubic taps.
-        lines[k].prepare (64 + static_cast<int> (2.2f * lineLength[k]));
+        lineLength[k / 4][k % 4] = r * static_cast<float> (baseLineLength[k]);
+        longest = std::max (longest, lineLength[k / 4][k % 4]);
     }
+    // Room for the longest read: 1.45 x the length plus the modulation and the cubic taps.
+    int lineSize = 1;
+    while (lineSize < 64 + static_cast<int> (2.2f * longest))
+        lineSize *= 2;
+    lineMask = lineSize - 1;
+    lineStride = lineSize + kGuard;
+    lineStore.assign (static_cast<size_t> (numLines * lineStride), 0.0f);
     for (int d = 0; d < numDiffusers; ++d)
     {
         diffuserLength[d] = static_cast<int32_t> (baseDiffuserLength[d] * sampleRate / 48000.0);
@@ -40,8 +75,8 @@ void Niebla::prepare (double newSampleRate, int)
 
 void Niebla::reset() noexcept
 {
-    for (auto& line : lines)
-        line.clear();
+    std::fill (lineStore.begin(), lineStore.end(), 0.0f);
+    lineWrite = 0;
     for (auto& diffuser : diffusers)
         diffuser.clear();
     preDelay.clear();
@@ -65,10 +100,11 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         const float scale = tamano * 0.9f + 0.55f;
         const float fs = static_cast<float> (sampleRate);
         for (int k = 0; k < numLines; ++k)
-            lineGain[k] = std::pow (10.0f, -3.0f * scale * lineLength[k] / (fs * decay));
-        const double cutoff = 1800.0 * std::pow (80.0 / 9.0, static_cast<double> (brillo));
+            lineGain[k / 4][k % 4] = std::pow (10.0f, -3.0f * scale * lineLength[k / 4][k % 4] / (fs * decay));
+        Biquad design;
+        design.setLowPass (sampleRate, 1800.0 * std::pow (80.0 / 9.0, static_cast<double> (brillo)), 0.5);
         for (auto& filter : damping)
-            filter.setLowPass (sampleRate, cutoff, 0.5);
+            filter.setCoefficients (design);
         size.target = scale;
     }
 
@@ -76,9 +112,14 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     const float phaseStep = static_cast<float> (0.31 / sampleRate);
     Smoother ss = size, sm = mix;
     float phase = modPhase;
-    Biquad damp[numLines];
-    std::copy (std::begin (damping), std::end (damping), damp);
+    Biquad4 dampA = damping[0], dampB = damping[1];
     Biquad outLeft = outHighPass[0], outRight = outHighPass[1];
+    const Vec4 lengthA = lineLength[0], lengthB = lineLength[1];
+    const Vec4 gainA = lineGain[0], gainB = lineGain[1];
+    float* const linesA = lineStore.data();
+    float* const linesB = linesA + 4 * lineStride;
+    const int stride = lineStride, mask = lineMask;
+    int w = lineWrite;
     float lastMix = -1.0f, dryGain = 1.0f, wetGain = 0.0f; // the law only changes while MEZCLA glides
 
     for (int k = 0; k < n; ++k)
@@ -99,22 +140,21 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
             x = delayed - kAllpass * v;
         }
 
-        float o[numLines];
-        o[0] = damp[0].process (lines[0].read (s * lineLength[0] + 6.0f * fastSinCycles (phase)));
-        o[1] = damp[1].process (lines[1].read (s * lineLength[1] + 6.0f * fastSinCycles (0.37f + phase)));
-        for (int j = 2; j < numLines; ++j)
-            o[j] = damp[j].process (lines[j].read (s * lineLength[j]));
+        // Lines 0 and 1 are modulated; 4-7 and the rest of the first vector are not.
+        const Vec4 wobble { 6.0f * fastSinCycles (phase), 6.0f * fastSinCycles (0.37f + phase), 0.0f, 0.0f };
+        const Vec4 oA = dampA.process (readLines (linesA, stride, w, mask, s * lengthA + wobble));
+        const Vec4 oB = dampB.process (readLines (linesB, stride, w, mask, s * lengthB));
 
-        float sum = 0.0f;
-        for (int j = 0; j < numLines; ++j)
-            sum += o[j];
-        sum *= 0.25f;
+        const Vec4 pairs = oA + oB;
+        const float sum = ((pairs[0] + pairs[1]) + (pairs[2] + pairs[3])) * 0.25f;
         const float feed = 0.35f * x;
-        for (int j = 0; j < numLines; ++j)
-            lines[j].write ((o[j] - sum) * lineGain[j] + ((j & 1) == 0 ? feed : -feed));
+        const Vec4 feeds { feed, -feed, feed, -feed };
+        writeLines (linesA, stride, w, (oA - sum) * gainA + feeds);
+        writeLines (linesB, stride, w, (oB - sum) * gainB + feeds);
+        w = (w + 1) & mask;
 
-        const float wetLeft = outLeft.process ((o[0] + o[2] + o[4] + o[6]) * 0.5f);
-        const float wetRight = outRight.process ((o[1] + o[3] + o[5] + o[7]) * 0.5f);
+        const float wetLeft = outLeft.process ((oA[0] + oA[2] + oB[0] + oB[2]) * 0.5f);
+        const float wetRight = outRight.process ((oA[1] + oA[3] + oB[1] + oB[3]) * 0.5f);
         if (m != lastMix)
         {
             lastMix = m;
@@ -129,7 +169,9 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     size = ss;
     mix = sm;
     modPhase = phase;
-    std::copy (std::begin (damp), std::end (damp), damping);
+    lineWrite = w;
+    damping[0] = dampA;
+    damping[1] = dampB;
     outHighPass[0] = outLeft;
     outHighPass[1] = outRight;
 }

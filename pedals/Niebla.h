@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -26,11 +27,15 @@ public:
     static constexpr int baseLineLength[numLines] { 1123, 1291, 1453, 1601, 1777, 1949, 2129, 2297 };
     static constexpr int baseDiffuserLength[numDiffusers] { 142, 379, 107, 277 };
 
-    DelayBuffer lines[numLines];
+    /** The eight lines share one length and write position, so that lines 0-3 and 4-7 run as
+        the lanes of two vectors. Each line keeps a copy of its first three samples after its
+        end, so that the four taps of a read are always adjacent. */
+    std::vector<float> lineStore;
+    int lineStride = 0, lineMask = 0, lineWrite = 0;
     DelayBuffer preDelay;
-    float lineLength[numLines] {};
-    float lineGain[numLines] {};
-    Biquad damping[numLines];
+    Vec4 lineLength[2] {};
+    Vec4 lineGain[2] {};
+    Biquad4 damping[2];
     DelayBuffer diffusers[numDiffusers];
     int32_t diffuserLength[numDiffusers] {};
     float modPhase = 0.0f;

@@ -19,11 +19,13 @@ void meters (benchmark::State& state)
     for (auto _ : state)
     {
         float peak = 0.0f;
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < frames; i += 64)
         {
-            meters.pushOutput (left[(size_t) i], right[(size_t) i]);
-            peak = std::max (peak, std::abs (left[(size_t) i]));
+            meters.pushOutput (left.data() + i, right.data() + i, 64);
+            meters.flushMonitor();
         }
+        for (float x : left)
+            peak = std::max (peak, std::abs (x));
         meters.endBlock (frames, 48000.0, peak, peak);
         if (reader)
         {
