@@ -9,7 +9,10 @@ namespace ks
     std::sin. Reduced to a quarter wave, then the Taylor series to x^13 (truncation < 1e-9). */
 inline float fastSinCycles (float cycles) noexcept
 {
-    float r = cycles - std::nearbyint (cycles); // [-0.5, 0.5]
+    // Adding and taking away 1.5 * 2^23 rounds to the nearest integer (ties to even) without a
+    // library call. From 2^22 up every float is a multiple of 0.5, whose sine is 0.
+    const float nearest = std::abs (cycles) < 4194304.0f ? (cycles + 12582912.0f) - 12582912.0f : cycles;
+    float r = cycles - nearest; // [-0.5, 0.5]
     if (r > 0.25f)
         r = 0.5f - r;
     else if (r < -0.25f)

@@ -48,6 +48,8 @@ std::unique_ptr<KestoProcessor> makeProcessor (int scene, double rate, int block
     return p;
 }
 
+int warmUpBlocks (double rate, int block) { return (int) rate / block + 1; }
+
 /** Feeds noise through the processor one host block at a time. */
 struct Feed
 {
@@ -82,7 +84,8 @@ void processor (benchmark::State& state)
     const int block = (int) state.range (2);
     auto p = makeProcessor (scene, rate, block);
     Feed feed (rate, block);
-    for (int i = 0; i < 20; ++i) // past the first blocks' smoother ramps
+    // One second first: the knob smoothers have settled and the per-sample gain laws are cached.
+    for (int i = 0; i < warmUpBlocks (rate, block); ++i)
         feed.next (*p);
 
     kbench::FrameClock clock;
@@ -105,7 +108,7 @@ void pedalInProcessor (benchmark::State& state)
     auto with = makeProcessor (firstPedalAlone + pedal, rate, block);
     auto without = makeProcessor (allOff, rate, block);
     Feed feedWith (rate, block), feedWithout (rate, block);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < warmUpBlocks (rate, block); ++i)
     {
         feedWith.next (*with);
         feedWithout.next (*without);

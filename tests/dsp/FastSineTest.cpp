@@ -25,3 +25,13 @@ TEST (FastSine, HitsTheQuarterPointsExactly)
     EXPECT_NEAR (ks::fastSinCycles (0.5f), 0.0f, 1e-7f);
     EXPECT_NEAR (ks::fastSinCycles (1.0f), 0.0f, 1e-7f);
 }
+
+TEST (FastSine, ReducesLargePhasesExactly)
+{
+    // Around 2^21 floats step by a quarter cycle; from 2^22 up by a half, where the sine is 0.
+    EXPECT_FLOAT_EQ (ks::fastSinCycles (2097152.25f), 1.0f);
+    EXPECT_FLOAT_EQ (ks::fastSinCycles (-2097152.25f), -1.0f);
+    EXPECT_FLOAT_EQ (ks::fastSinCycles (3145727.75f), -1.0f);
+    for (float cycles : { 4194304.0f, 4194304.5f, -6291456.5f, 1.0e9f })
+        EXPECT_EQ (ks::fastSinCycles (cycles), 0.0f) << cycles;
+}
