@@ -1,7 +1,6 @@
 // BRASA drive: pre-emphasis, ramped gain and an uneven waveshaper at twice the rate.
 #include "pedals/Brasa.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dsp/FastTanh.h"
@@ -9,34 +8,35 @@
 
 namespace ks
 {
-void Brasa::prepare (double newSampleRate, int maxBlockSize)
+namespace
+{
+Vec4 absolute (Vec4 v) noexcept
+{
+    return (Vec4) ((Int4) v & 0x7fffffff);
+}
+} // namespace
+
+void Brasa::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    using Os = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<Os> (2, 1, Os::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) maxBlockSize);
-    for (auto& d : dry)
-        d.assign ((size_t) maxBlockSize, 0.0f);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        preEmphasis[ch].setPeaking (2.0 * sampleRate, 900.0, 0.6, 3.0);
-        dcBlock[ch].setHighPass (sampleRate, 18.0, 0.7071);
-    }
+    oversampler.prepare();
+    Biquad design;
+    design.setPeaking (2.0 * sampleRate, 900.0, 0.6, 3.0);
+    preEmphasis.setCoefficients (design);
+    design.setHighPass (sampleRate, 18.0, 0.7071);
+    dcBlock.setCoefficients (design);
     mix.setTimeConstant (sampleRate, 30.0);
+    lastTone = -1.0f;
     reset();
 }
 
 void Brasa::reset() noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        preEmphasis[ch].clear();
-        lowShelf[ch].clear();
-        highShelf[ch].clear();
-        dcBlock[ch].clear();
-    }
-    if (oversampler != nullptr)
-        oversampler->reset();
+    preEmphasis.clear();
+    lowShelf.clear();
+    highShelf.clear();
+    dcBlock.clear();
+    oversampler.reset();
 }
 
 void Brasa::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -45,53 +45,49 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
     const float driveDb = 36.0f * drive * drive;
     targetGain = std::pow (10.0f, driveDb / 20.0f);
     mix.target = knobs[2];
-
     if (knobChanged (tone, lastTone))
     {
         const double h = (tone - 0.5) * 2.0;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            lowShelf[ch].setLowShelf (sampleRate, 700.0, -6.0 * h);
-            highShelf[ch].setHighShelf (sampleRate, 2200.0, 7.0 * h);
-        }
+        Biquad design;
+        design.setLowShelf (sampleRate, 700.0, -6.0 * h);
+        lowShelf.setCoefficients (design);
+        design.setHighShelf (sampleRate, 2200.0, 7.0 * h);
+        highShelf.setCoefficients (design);
     }
 
-    std::copy (left, left + n, dry[0].begin());
-    std::copy (right, right + n, dry[1].begin());
-
-    float* channels[2] { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-    auto up = oversampler->processSamplesUp (block);
-
-    const int upN = 2 * n;
+    // The gain ramps linearly over the block's samples at the doubled rate.
     const float gainDelta = targetGain - previousGain;
-    const float upLength = static_cast<float> (upN);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* x = up.getChannelPointer ((size_t) ch);
-        auto& pre = preEmphasis[ch];
-        for (int i = 0; i < upN; ++i)
-        {
-            const float g = previousGain + (static_cast<float> (i) / upLength) * gainDelta;
-            const float v = pre.process (x[i]) * g;
-            x[i] = fastTanh (v + 0.18f * v * v / (1.0f + std::abs (v)));
-        }
-    }
-    previousGain = targetGain;
-
-    oversampler->processSamplesDown (block);
-
+    const float upLength = static_cast<float> (2 * n);
     const float trim = std::pow (10.0f, (-0.42f * driveDb) / 20.0f);
+    HalfBandOversampler os = oversampler;
+    Biquad4 pre = preEmphasis, dc = dcBlock, low = lowShelf, high = highShelf;
+    Smoother m = mix;
+
     for (int k = 0; k < n; ++k)
     {
-        const float m = mix.next();
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float* s = channels[ch];
-            const float w = highShelf[ch].process (lowShelf[ch].process (dcBlock[ch].process (s[k])));
-            const float d = dry[ch][(size_t) k];
-            s[k] = d + (w * trim - d) * m;
-        }
+        const float dryLeft = left[k], dryRight = right[k];
+        // Lanes {left, right} of the first and the second frame at twice the rate.
+        const Vec4 up = os.up (dryLeft, dryRight);
+        const Vec4 first = pre.process (up);
+        const Vec4 second = pre.process (__builtin_shuffle (up, Int4 { 2, 3, 2, 3 }));
+        const float g0 = previousGain + (static_cast<float> (2 * k) / upLength) * gainDelta;
+        const float g1 = previousGain + (static_cast<float> (2 * k + 1) / upLength) * gainDelta;
+        const Vec4 v = __builtin_shuffle (first, second, Int4 { 0, 1, 4, 5 }) * Vec4 { g0, g0, g1, g1 };
+        const Vec4 shaped = fastTanh (v + 0.18f * v * v / (1.0f + absolute (v)));
+
+        const Vec4 wet = high.process (low.process (dc.process (os.down (shaped))));
+        const float mk = m.next();
+        left[k] = dryLeft + (wet[0] * trim - dryLeft) * mk;
+        right[k] = dryRight + (wet[1] * trim - dryRight) * mk;
     }
+
+    os.endBlock();
+    oversampler = os;
+    preEmphasis = pre;
+    dcBlock = dc;
+    lowShelf = low;
+    highShelf = high;
+    mix = m;
+    previousGain = targetGain;
 }
 } // namespace ks

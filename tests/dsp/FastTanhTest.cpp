@@ -26,3 +26,20 @@ TEST (FastTanh, IsOddExactAtZeroAndNeverLeavesMinusOneToOne)
     EXPECT_EQ (ks::fastTanh (0.0f), 0.0f);
     EXPECT_EQ (ks::fastTanh (std::numeric_limits<float>::infinity()), ks::fastTanh (100.0f));
 }
+
+TEST (FastTanh, VectorLanesGiveTheScalarSamples)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x = -12.0f; x < 12.0f; x += 0.37f)
+    {
+        const ks::Vec4 in { x, -x, x * 0.1f, x * 50.0f };
+        const ks::Vec4 out = ks::fastTanh (in);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (out[lane], ks::fastTanh (in[lane])) << in[lane];
+    }
+    const ks::Vec4 edges = ks::fastTanh (ks::Vec4 { inf, -inf, 7.9053111f, -0.0f });
+    EXPECT_EQ (edges[0], ks::fastTanh (inf));
+    EXPECT_EQ (edges[1], ks::fastTanh (-inf));
+    EXPECT_EQ (edges[2], ks::fastTanh (7.9053111f));
+    EXPECT_EQ (edges[3], 0.0f);
+}

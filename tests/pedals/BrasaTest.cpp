@@ -91,13 +91,13 @@ TEST (Brasa, RecomputesTheTiltOnlyWhenToneMovesMoreThanTwoThousandths)
     std::vector<float> l (64, 0.0f), r (64, 0.0f);
     const float k1[3] { 0.0f, 0.7f, 0.5f };
     b.process (l.data(), r.data(), 64, k1, 100.0);
-    const float lowB0 = b.lowShelf[0].b0;
+    const float lowB0 = b.lowShelf.b0[0];
     const float k2[3] { 0.0f, 0.701f, 0.5f };
     b.process (l.data(), r.data(), 64, k2, 100.0);
-    EXPECT_EQ (b.lowShelf[0].b0, lowB0);
+    EXPECT_EQ (b.lowShelf.b0[0], lowB0);
     const float k3[3] { 0.0f, 0.704f, 0.5f };
     b.process (l.data(), r.data(), 64, k3, 100.0);
-    EXPECT_NE (b.lowShelf[0].b0, lowB0);
+    EXPECT_NE (b.lowShelf.b0[0], lowB0);
 }
 
 TEST (Brasa, TiltsLowsDownAndHighsUpAtFullTone)
