@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "dsp/Biquad4.h"
+
 #include "editor/KestoEditor.h"
 #include "engine/PluginState.h"
 #include "pedals/PedalFactory.h"
@@ -318,44 +320,44 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     }
 
     // Hot-loop state in locals (written back below), so that the output writes cannot alias it.
-    std::array<ks::Smoother, numBands> activitySm, gainSm;
+    // The four bands' activity and gain smoothers step as the lanes of one vector each.
+    using ks::Vec4;
+    using ks::Int4;
+    Vec4 activity, activityTarget, gain, gainTarget;
     for (int b = 0; b < numBands; ++b)
     {
-        activitySm[(size_t) b] = smoothers[(size_t) (smBandActivity + b)];
-        gainSm[(size_t) b] = smoothers[(size_t) (smBandGain + b)];
+        activity[b] = smoothers[(size_t) (smBandActivity + b)].current;
+        activityTarget[b] = smoothers[(size_t) (smBandActivity + b)].target;
+        gain[b] = smoothers[(size_t) (smBandGain + b)].current;
+        gainTarget[b] = smoothers[(size_t) (smBandGain + b)].target;
     }
+    const float activityCoeff = smoothers[smBandActivity].coeff, gainCoeff = smoothers[smBandGain].coeff;
     auto mix = smoothers[smMix];
     auto output = smoothers[smOutput];
     auto bypass = smoothers[smBypass];
     QuadBandSplitter split = splitters;
     float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
-    float activity[numBands], gain[numBands];
-    using Vec = QuadBandSplitter::Vec;
-    Vec bands[numBands];
+    Vec4 bands[numBands];
 
     for (int i = 0; i < n; ++i)
     {
-        split.split (Vec { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
-
-        for (int b = 0; b < numBands; ++b)
-        {
-            activity[b] = activitySm[(size_t) b].next();
-            gain[b] = gainSm[(size_t) b].next();
-        }
+        split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
+        activity = activity + (activityTarget - activity) * activityCoeff;
+        gain = gain + (gainTarget - gain) * gainCoeff;
         const float m = mix.next();
         const float o = output.next();
 
-        float dryL0 = 0.0f, dryR0 = 0.0f, bandedL = 0.0f, bandedR = 0.0f;
+        // Lanes 0 and 1 (left and right) carry the sums; the bands add up in order.
+        Vec4 dry0 {}, banded {};
         for (int b = 0; b < numBands; ++b)
         {
-            const Vec& v = bands[b];
-            dryL0 += v[QuadBandSplitter::dryLeft];
-            dryR0 += v[QuadBandSplitter::dryRight];
-            bandedL += v[QuadBandSplitter::dryLeft] + activity[b] * (gain[b] * v[QuadBandSplitter::wetLeft] - v[QuadBandSplitter::dryLeft]);
-            bandedR += v[QuadBandSplitter::dryRight] + activity[b] * (gain[b] * v[QuadBandSplitter::wetRight] - v[QuadBandSplitter::dryRight]);
+            const Vec4 dry = __builtin_shuffle (bands[b], Int4 { 0, 1, 0, 1 });
+            const Vec4 wet = __builtin_shuffle (bands[b], Int4 { 2, 3, 2, 3 });
+            dry0 += dry;
+            banded += dry + activity[b] * (gain[b] * wet - dry);
         }
-        float outL = o * (dryL0 + m * (bandedL - dryL0));
-        float outR = o * (dryR0 + m * (bandedR - dryR0));
+        const Vec4 out = o * (dry0 + m * (banded - dry0));
+        float outL = out[0], outR = out[1];
 
         if (! std::isfinite (outL) || ! std::isfinite (outR))
         {
@@ -381,8 +383,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     splitters = split;
     for (int b = 0; b < numBands; ++b)
     {
-        smoothers[(size_t) (smBandActivity + b)] = activitySm[(size_t) b];
-        smoothers[(size_t) (smBandGain + b)] = gainSm[(size_t) b];
+        smoothers[(size_t) (smBandActivity + b)].current = activity[b];
+        smoothers[(size_t) (smBandGain + b)].current = gain[b];
     }
     smoothers[smMix] = mix;
     smoothers[smOutput] = output;

@@ -32,12 +32,9 @@ void Polvo::reset() noexcept
 {
     lineLeft.clear();
     lineRight.clear();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        highPass[ch].clear();
-        lowPassA[ch].clear();
-        lowPassB[ch].clear();
-    }
+    highPass.clear();
+    lowPassA.clear();
+    lowPassB.clear();
     hissFilter.clear();
 }
 
@@ -52,12 +49,13 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         const double a = knobs[2];
         const double top = 18000.0 * std::pow (13.0 / 90.0, a);
         const double bottom = 20.0 * std::pow (9.0, a);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            lowPassA[ch].setLowPass (sampleRate, top, 0.6);
-            lowPassB[ch].setLowPass (sampleRate, 1.15 * top, 0.55);
-            highPass[ch].setHighPass (sampleRate, bottom, 0.6);
-        }
+        Biquad design;
+        design.setLowPass (sampleRate, top, 0.6);
+        lowPassA.setCoefficients (design);
+        design.setLowPass (sampleRate, 1.15 * top, 0.55);
+        lowPassB.setCoefficients (design);
+        design.setHighPass (sampleRate, bottom, 0.6);
+        highPass.setCoefficients (design);
     }
 
     const float fs = static_cast<float> (sampleRate);
@@ -73,9 +71,9 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     XorShift32 rng = random;
     Smoother sw = wow, sn = noise, sa = age;
     Biquad hiss = hissFilter;
-    Biquad lpA0 = lowPassA[0], lpB0 = lowPassB[0], hp0 = highPass[0];
-    Biquad lpA1 = lowPassA[1], lpB1 = lowPassB[1], hp1 = highPass[1];
-    float lastDrive = -1.0f, makeup = 0.0f; // tanh(drive) only changes while EDAD glides
+    Biquad4 lpA = lowPassA, lpB = lowPassB, hp = highPass;
+    // tanh(drive) and the hiss gain only change while EDAD and RUIDO glide.
+    float lastDrive = -1.0f, makeup = 0.0f, lastNoise = -1.0f, hissGain = 0.0f;
 
     for (int k = 0; k < n; ++k)
     {
@@ -100,7 +98,12 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         nlp = nlp * 0.97f + r * 0.03f;
         const float hissSample = hiss.process (2.0f * nlp + 0.6f * r);
         // Hiss gain 10^((26c - 58) / 20): -58 dB to -32 dB.
-        const float hissOut = c > 0.01f ? std::exp ((26.0f * c - 58.0f) * kDbToLog) * hissSample : 0.0f;
+        if (c != lastNoise)
+        {
+            lastNoise = c;
+            hissGain = c > 0.01f ? std::exp ((26.0f * c - 58.0f) * kDbToLog) : 0.0f;
+        }
+        const float hissOut = hissGain * hissSample;
 
         if (c > 0.02f && rng.nextBipolar() > 1.0f - 0.0009f * c)
         {
@@ -124,19 +127,16 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         const float added = hissOut + popOut;
 
         lineLeft.write (left[k]);
-        float x = hp0.process (lpB0.process (lpA0.process (lineLeft.read (delay))));
-        const float l = fastTanh (drive * x) * makeup + added;
-
         lineRight.write (right[k]);
-        x = hp1.process (lpB1.process (lpA1.process (lineRight.read (delay + rightOffset * d))));
-        const float rr = fastTanh (drive * x) * makeup + added;
-
+        const Vec4 taps { lineLeft.read (delay), lineRight.read (delay + rightOffset * d), 0.0f, 0.0f };
+        const Vec4 aged = hp.process (lpB.process (lpA.process (taps)));
+        const Vec4 sides = fastTanh (drive * aged) * makeup + added;
+        const float l = sides[0], rr = sides[1];
         const float mid = (l + rr) * 0.5f;
         const float width = 1.0f - 0.55f * e;
         left[k] = mid + (l - mid) * width;
         right[k] = mid + (rr - mid) * width;
     }
-
     wowPhase = wp;
     flutterPhase = fp;
     drift = dt;
@@ -150,11 +150,8 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     noise = sn;
     age = sa;
     hissFilter = hiss;
-    lowPassA[0] = lpA0;
-    lowPassB[0] = lpB0;
-    highPass[0] = hp0;
-    lowPassA[1] = lpA1;
-    lowPassB[1] = lpB1;
-    highPass[1] = hp1;
+    lowPassA = lpA;
+    lowPassB = lpB;
+    highPass = hp;
 }
 } // namespace ks

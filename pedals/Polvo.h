@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "dsp/XorShift32.h"
@@ -23,7 +23,7 @@ public:
     int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 0.02); }
 
     DelayBuffer lineLeft, lineRight;
-    Biquad highPass[2], lowPassA[2], lowPassB[2];
+    Biquad4 highPass, lowPassA, lowPassB; // lanes 0 and 1: left and right
     Biquad hissFilter;
     float noiseLowPass = 0.0f;
     float wowPhase = 0.0f, flutterPhase = 0.0f;
