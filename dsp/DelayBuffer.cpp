@@ -10,7 +10,7 @@ void DelayBuffer::prepare (int requested)
     int length = 1;
     while (length < requested + 4)
         length *= 2;
-    buffer.assign (static_cast<size_t> (length), 0.0f);
+    buffer.assign (static_cast<size_t> (length + guard), 0.0f);
     mask = length - 1;
     writeIndex = 0;
 }

@@ -4,12 +4,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "dsp/Vec4.h"
+
 namespace ks
 {
 /** Circular float buffer. prepare() is the only call that allocates (message or
-    prepare time); write/read/readInteger/clear are audio-thread safe. */
+    prepare time); write/read/readInteger/clear are audio-thread safe.
+    The first three slots are mirrored after the end, so that the four taps of a cubic read
+    are always adjacent in memory (see readCubic4). */
 struct DelayBuffer
 {
+    static constexpr int guard = 3;
+
     std::vector<float> buffer;
     int mask = -1;
     int writeIndex = 0;
@@ -21,6 +27,8 @@ struct DelayBuffer
     inline void write (float x) noexcept
     {
         buffer[static_cast<std::size_t> (writeIndex)] = x;
+        if (writeIndex < guard)
+            buffer[static_cast<std::size_t> (writeIndex + mask + 1)] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
 
@@ -45,6 +53,20 @@ struct DelayBuffer
         return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)];
     }
 
+    /** The four taps of read() for a whole delay `i`, oldest first: {y3, y2, y1, y0}. */
+    inline Vec4 taps (int i) const noexcept { return loadUnaligned (buffer.data() + ((writeIndex - i - 3) & mask)); }
+
     int length() const noexcept { return mask + 1; }
 };
+
+/** read() for four delays at once: lane j gives exactly read (delay[j]) of the j-th buffer
+    (the same buffer may be passed more than once). */
+inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
+                        Vec4 delay) noexcept
+{
+    const Int4 whole = __builtin_convertvector (delay, Int4);
+    Vec4 y3 = a.taps (whole[0]), y2 = b.taps (whole[1]), y1 = c.taps (whole[2]), y0 = d.taps (whole[3]);
+    transpose (y3, y2, y1, y0); // rows of taps become one vector per tap
+    return catmullRom (y3, y2, y1, y0, delay - __builtin_convertvector (whole, Vec4));
+}
 } // namespace ks

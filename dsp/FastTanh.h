@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dsp/Biquad4.h"
+#include "dsp/Vec4.h"
 
 namespace ks
 {

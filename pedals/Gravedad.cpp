@@ -37,12 +37,9 @@ void Gravedad::reset() noexcept
     lineLeft.clear();
     lineRight.clear();
     windowPhase = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        lowShelf[ch].clear();
-        highShelf[ch].clear();
-        formant[ch].clear();
-    }
+    lowShelf.clear();
+    highShelf.clear();
+    formant.clear();
 }
 
 void Gravedad::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -53,24 +50,23 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
     if (knobChanged (knobs[1], lastForma))
     {
         const double h = (knobs[1] - 0.5) * 2.0;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            lowShelf[ch].setLowShelf (sampleRate, 400.0, -6.0 * h);
-            highShelf[ch].setHighShelf (sampleRate, 3000.0, 6.0 * h);
-            formant[ch].setPeaking (sampleRate, 900.0 * std::exp2 (h), 1.2, 2.5);
-        }
+        Biquad design;
+        design.setLowShelf (sampleRate, 400.0, -6.0 * h);
+        lowShelf.setCoefficients (design);
+        design.setHighShelf (sampleRate, 3000.0, 6.0 * h);
+        highShelf.setCoefficients (design);
+        design.setPeaking (sampleRate, 900.0 * std::exp2 (h), 1.2, 2.5);
+        formant.setCoefficients (design);
     }
 
     const float length = static_cast<float> (windowLength);
     float phase = windowPhase;
     Smoother sr = ratio, sm = mix;
-    Biquad lsL = lowShelf[0], hsL = highShelf[0], fmL = formant[0];
-    Biquad lsR = lowShelf[1], hsR = highShelf[1], fmR = formant[1];
+    Biquad4 ls = lowShelf, hs = highShelf, fm = formant;
 
     for (int k = 0; k < n; ++k)
     {
         const float r = sr.next(), m = sm.next();
-
         phase += (1.0f - r) / length;
         while (phase >= 1.0f)
             phase -= 1.0f;
@@ -79,34 +75,29 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
         float second = phase + 0.5f;
         if (second >= 1.0f)
             second = phase - 0.5f;
-
         // Each tap is silent where its delay wraps, so the jump is never heard.
-        const float gainPrimary = square (fastSinCycles (0.5f * phase));
-        const float gainSecondary = square (fastSinCycles (0.5f * second));
+        const Vec4 sines = fastSinCycles (Vec4 { 0.5f * phase, 0.5f * second, 0.0f, 0.0f });
+        const float gainPrimary = sines[0] * sines[0], gainSecondary = sines[1] * sines[1];
         const float delayPrimary = phase * length + 2.0f;
         const float delaySecondary = second * length + 2.0f;
 
-        const float dryL = left[k];
+        const float dryL = left[k], dryR = right[k];
         lineLeft.write (dryL);
-        float y = lineLeft.read (delayPrimary) * gainPrimary + lineLeft.read (delaySecondary) * gainSecondary;
-        float wet = fmL.process (hsL.process (lsL.process (y)));
-        left[k] = dryL + (1.3f * wet - dryL) * m;
-
-        const float dryR = right[k];
         lineRight.write (dryR);
-        y = lineRight.read (delayPrimary) * gainPrimary + lineRight.read (delaySecondary) * gainSecondary;
-        wet = fmR.process (hsR.process (lsR.process (y)));
-        right[k] = dryR + (1.3f * wet - dryR) * m;
+        // Lanes: left primary, left secondary, right primary, right secondary.
+        const Vec4 taps = readCubic4 (lineLeft, lineLeft, lineRight, lineRight,
+                                      Vec4 { delayPrimary, delaySecondary, delayPrimary, delaySecondary })
+                          * Vec4 { gainPrimary, gainSecondary, gainPrimary, gainSecondary };
+        const Vec4 wet = fm.process (hs.process (ls.process (Vec4 { taps[0] + taps[1], taps[2] + taps[3], 0.0f, 0.0f })));
+        left[k] = dryL + (1.3f * wet[0] - dryL) * m;
+        right[k] = dryR + (1.3f * wet[1] - dryR) * m;
     }
 
     windowPhase = phase;
     ratio = sr;
     mix = sm;
-    lowShelf[0] = lsL;
-    highShelf[0] = hsL;
-    formant[0] = fmL;
-    lowShelf[1] = lsR;
-    highShelf[1] = hsR;
-    formant[1] = fmR;
+    lowShelf = ls;
+    highShelf = hs;
+    formant = fm;
 }
 } // namespace ks

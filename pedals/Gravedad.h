@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -27,7 +27,7 @@ public:
     float windowPhase = 0.0f;
     int32_t windowLength = 2048;
     Smoother ratio, mix;
-    Biquad lowShelf[2], highShelf[2], formant[2];
+    Biquad4 lowShelf, highShelf, formant; // lanes 0 and 1: left and right
     float lastForma = -2.0f;
 };
 } // namespace ks

@@ -17,8 +17,9 @@ void Marea::prepare (double newSampleRate, int)
     rate.setTimeConstant (sampleRate, 80.0);
     depth.setTimeConstant (sampleRate, 60.0);
     width.setTimeConstant (sampleRate, 60.0);
-    for (auto& filter : lowPass)
-        filter.setLowPassUnclamped (sampleRate, std::min (0.49 * sampleRate, 9000.0), 0.7071);
+    Biquad design;
+    design.setLowPassUnclamped (sampleRate, std::min (0.49 * sampleRate, 9000.0), 0.7071);
+    lowPass.setCoefficients (design);
     reset();
 }
 
@@ -27,8 +28,7 @@ void Marea::reset() noexcept
     lineLeft.clear();
     lineRight.clear();
     feedbackLeft = feedbackRight = 0.0f;
-    lowPass[0].clear();
-    lowPass[1].clear();
+    lowPass.clear();
 }
 
 void Marea::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -42,7 +42,7 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
 
     float ph = phase, fbL = feedbackLeft, fbR = feedbackRight;
     Smoother sr = rate, sd = depth, sw = width;
-    Biquad lpL = lowPass[0], lpR = lowPass[1];
+    Biquad4 lp = lowPass;
 
     for (int k = 0; k < n; ++k)
     {
@@ -55,10 +55,12 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
         lineRight.write (right[k] + 0.12f * fbR);
 
         const float span = (p * 0.0055f + 0.0003f) * fs;
-        const float delayLeft = (0.5f * fastSinCycles (ph) + 0.5f) * span + baseLeft;
-        const float wetLeft = lpL.process (lineLeft.read (delayLeft));
-        const float delayRight = (0.5f * fastSinCycles (ph + 0.5f * w) + 0.5f) * span + baseRight;
-        const float wetRight = lpR.process (lineRight.read (delayRight));
+        const Vec4 sweep = fastSinCycles (Vec4 { ph, ph + 0.5f * w, 0.0f, 0.0f });
+        const float delayLeft = (0.5f * sweep[0] + 0.5f) * span + baseLeft;
+        const float delayRight = (0.5f * sweep[1] + 0.5f) * span + baseRight;
+        const Vec4 wet = lp.process (readCubic4 (lineLeft, lineRight, lineLeft, lineRight,
+                                                 Vec4 { delayLeft, delayRight, delayLeft, delayRight }));
+        const float wetLeft = wet[0], wetRight = wet[1];
         fbL = wetLeft;
         fbR = wetRight;
 
@@ -76,7 +78,6 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
     rate = sr;
     depth = sd;
     width = sw;
-    lowPass[0] = lpL;
-    lowPass[1] = lpR;
+    lowPass = lp;
 }
 } // namespace ks

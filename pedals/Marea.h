@@ -1,7 +1,7 @@
 // MAREA: stereo chorus with one swept sine, light feedback and mid/side widening.
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -23,6 +23,6 @@ public:
     float phase = 0.0f;
     Smoother rate, depth, width;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
-    Biquad lowPass[2];
+    Biquad4 lowPass; // lanes 0 and 1: left and right
 };
 } // namespace ks

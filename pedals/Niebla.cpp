@@ -28,9 +28,7 @@ inline Vec4 readLines (const float* firstLine, int stride, int writeIndex, int m
     Vec4 y1 = loadUnaligned (firstLine + 2 * stride + ((writeIndex - whole[2] - 3) & mask));
     Vec4 y0 = loadUnaligned (firstLine + 3 * stride + ((writeIndex - whole[3] - 3) & mask));
     transpose (y3, y2, y1, y0);
-    return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
-            + 0.5f * (y2 - y0)) * t
-           + y1;
+    return catmullRom (y3, y2, y1, y0, t);
 }
 
 inline void writeLines (float* firstLine, int stride, int writeIndex, Vec4 x) noexcept
@@ -141,7 +139,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         }
 
         // Lines 0 and 1 are modulated; 4-7 and the rest of the first vector are not.
-        const Vec4 wobble { 6.0f * fastSinCycles (phase), 6.0f * fastSinCycles (0.37f + phase), 0.0f, 0.0f };
+        const Vec4 wobble = 6.0f * fastSinCycles (Vec4 { phase, 0.37f + phase, 0.0f, 0.0f });
         const Vec4 oA = dampA.process (readLines (linesA, stride, w, mask, s * lengthA + wobble));
         const Vec4 oB = dampB.process (readLines (linesB, stride, w, mask, s * lengthB));
 

@@ -115,9 +115,8 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         if (pop < 1e-12f)
             pop = 0.0f; // otherwise the decay ends stuck on the smallest denormal
 
-        const float delay = d * (wowDepth * fastSinCycles (wp) + flutterDepth * fastSinCycles (fp)
-                                 + driftDepth * dt)
-                            + centre;
+        const Vec4 oscillators = fastSinCycles (Vec4 { wp, fp, 0.0f, 0.0f });
+        const float delay = d * (wowDepth * oscillators[0] + flutterDepth * oscillators[1] + driftDepth * dt) + centre;
         const float drive = 1.0f + 2.2f * e;
         if (drive != lastDrive)
         {
@@ -128,7 +127,8 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
 
         lineLeft.write (left[k]);
         lineRight.write (right[k]);
-        const Vec4 taps { lineLeft.read (delay), lineRight.read (delay + rightOffset * d), 0.0f, 0.0f };
+        const float delayRight = delay + rightOffset * d;
+        const Vec4 taps = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, Vec4 { delay, delayRight, delay, delayRight });
         const Vec4 aged = hp.process (lpB.process (lpA.process (taps)));
         const Vec4 sides = fastTanh (drive * aged) * makeup + added;
         const float l = sides[0], rr = sides[1];

@@ -32,10 +32,8 @@ void Rebote::reset() noexcept
 {
     lineLeft.clear();
     lineRight.clear();
-    lowPassLeft.clear();
-    lowPassRight.clear();
-    highPassLeft.clear();
-    highPassRight.clear();
+    lowPass.clear();
+    highPass.clear();
 }
 
 void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
@@ -48,16 +46,17 @@ void Rebote::process (float* left, float* right, int n, const float* knobs, doub
     {
         const double lowPassHz = 15000.0 * std::pow (13.0 / 150.0, static_cast<double> (dark));
         const double highPassHz = 110.0 + 220.0 * dark;
-        lowPassLeft.setLowPass (sampleRate, lowPassHz, 0.6);
-        lowPassRight.setLowPass (sampleRate, lowPassHz, 0.6);
-        highPassLeft.setHighPass (sampleRate, highPassHz, 0.6);
-        highPassRight.setHighPass (sampleRate, highPassHz, 0.6);
+        Biquad design;
+        design.setLowPass (sampleRate, lowPassHz, 0.6);
+        lowPass.setCoefficients (design);
+        design.setHighPass (sampleRate, highPassHz, 0.6);
+        highPass.setCoefficients (design);
     }
 
     const double glideTarget = delayTime.target, glideCoeff = delayTime.coeff;
     double time = glide;
     Smoother fb = feedback;
-    Biquad lpL = lowPassLeft, lpR = lowPassRight, hpL = highPassLeft, hpR = highPassRight;
+    Biquad4 lp = lowPass, hp = highPass;
 
     for (int k = 0; k < n; ++k)
     {
@@ -66,10 +65,11 @@ void Rebote::process (float* left, float* right, int n, const float* knobs, doub
         const float g = fb.next();
 
         // Both taps are read before this sample is written: each pass delays by D + 1.
-        const float tapLeft = lineLeft.read (D);
-        const float tapRight = lineRight.read (D);
-        lineLeft.write (fastTanh (hpL.process (lpL.process ((left[k] + right[k]) * 0.5f + g * tapRight))));
-        lineRight.write (fastTanh (hpR.process (lpR.process (g * tapLeft))));
+        const Vec4 tap = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, splat (D));
+        const float tapLeft = tap[0], tapRight = tap[1];
+        const Vec4 back = fastTanh (hp.process (lp.process (Vec4 { (left[k] + right[k]) * 0.5f + g * tapRight, g * tapLeft, 0.0f, 0.0f })));
+        lineLeft.write (back[0]);
+        lineRight.write (back[1]);
 
         left[k] += 0.55f * tapLeft;
         right[k] += 0.55f * tapRight;
@@ -78,9 +78,7 @@ void Rebote::process (float* left, float* right, int n, const float* knobs, doub
     glide = time;
     delayTime.current = static_cast<float> (time);
     feedback = fb;
-    lowPassLeft = lpL;
-    lowPassRight = lpR;
-    highPassLeft = hpL;
-    highPassRight = hpR;
+    lowPass = lp;
+    highPass = hp;
 }
 } // namespace ks

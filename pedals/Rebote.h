@@ -1,7 +1,7 @@
 // REBOTE: tempo-synchronised ping-pong echo with darkening, thinning and soft-clipped repeats.
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -27,7 +27,7 @@ public:
     double targetEchoSamples (float tiempo, double bpm) const noexcept;
 
     DelayBuffer lineLeft, lineRight;
-    Biquad lowPassLeft, lowPassRight, highPassLeft, highPassRight;
+    Biquad4 lowPass, highPass; // lanes 0 and 1: left and right
     /** Echo time in samples: holds the glide's target and rate; `current` mirrors `glide`. */
     Smoother delayTime;
     /** The echo time's glide, stepped in double: a float one-pole stalls when its step falls

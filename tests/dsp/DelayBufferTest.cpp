@@ -1,6 +1,8 @@
 // DelayBuffer sizes and reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dsp/DelayBuffer.h"
 
 TEST (DelayBuffer, RoundsTheRequestPlusFourUpToAPowerOfTwo)
@@ -41,4 +43,25 @@ TEST (DelayBuffer, ClearSilencesTheWholeLine)
     EXPECT_EQ (d.writeIndex, 0);
     for (int k = 0; k < d.length(); ++k)
         EXPECT_EQ (d.readInteger (k), 0.0f);
+}
+
+TEST (DelayBuffer, FourReadsAtOnceGiveTheSingleReadsAcrossTheWrap)
+{
+    ks::DelayBuffer a, b;
+    a.prepare (28);
+    b.prepare (60);
+    for (int i = 0; i < 300; ++i) // every write position, so reads straddle the buffer's end
+    {
+        a.write (std::sin (0.37f * (float) i));
+        b.write ((float) (i % 17) - 8.0f);
+        for (float delay : { 0.0f, 1.25f, 2.5f, 7.75f, 27.9f })
+        {
+            const ks::Vec4 d { delay, 0.5f * delay, delay, 2.0f * delay };
+            const ks::Vec4 y = ks::readCubic4 (a, a, b, b, d);
+            EXPECT_EQ (y[0], a.read (d[0]));
+            EXPECT_EQ (y[1], a.read (d[1]));
+            EXPECT_EQ (y[2], b.read (d[2]));
+            EXPECT_EQ (y[3], b.read (d[3]));
+        }
+    }
 }

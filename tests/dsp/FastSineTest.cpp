@@ -35,3 +35,14 @@ TEST (FastSine, ReducesLargePhasesExactly)
     for (float cycles : { 4194304.0f, 4194304.5f, -6291456.5f, 1.0e9f })
         EXPECT_EQ (ks::fastSinCycles (cycles), 0.0f) << cycles;
 }
+
+TEST (FastSine, VectorLanesGiveTheScalarSamples)
+{
+    for (float c = -3.0f; c < 3.0f; c += 0.0137f)
+    {
+        const ks::Vec4 in { c, c * 0.5f + 0.25f, -c, c * 1.0e6f };
+        const ks::Vec4 out = ks::fastSinCycles (in);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (out[lane], ks::fastSinCycles (in[lane])) << in[lane];
+    }
+}

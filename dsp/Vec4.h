@@ -1,0 +1,42 @@
+// Four-float vectors (GCC vector extensions) and the lane-wise helpers the DSP shares.
+#pragma once
+
+#include <cstring>
+
+namespace ks
+{
+using Vec4 = float __attribute__ ((vector_size (16)));
+using Int4 = int __attribute__ ((vector_size (16)));
+
+inline Vec4 splat (float v) noexcept { return Vec4 { v, v, v, v }; }
+
+/** Four floats from any address (no alignment needed). */
+inline Vec4 loadUnaligned (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+/** Rows to columns: afterwards r0 holds lane 0 of each input, r1 lane 1, and so on. */
+inline void transpose (Vec4& r0, Vec4& r1, Vec4& r2, Vec4& r3) noexcept
+{
+    const Vec4 t0 = __builtin_shuffle (r0, r1, Int4 { 0, 4, 1, 5 });
+    const Vec4 t1 = __builtin_shuffle (r0, r1, Int4 { 2, 6, 3, 7 });
+    const Vec4 t2 = __builtin_shuffle (r2, r3, Int4 { 0, 4, 1, 5 });
+    const Vec4 t3 = __builtin_shuffle (r2, r3, Int4 { 2, 6, 3, 7 });
+    r0 = __builtin_shuffle (t0, t2, Int4 { 0, 1, 4, 5 });
+    r1 = __builtin_shuffle (t0, t2, Int4 { 2, 3, 6, 7 });
+    r2 = __builtin_shuffle (t1, t3, Int4 { 0, 1, 4, 5 });
+    r3 = __builtin_shuffle (t1, t3, Int4 { 2, 3, 6, 7 });
+}
+
+/** The four-point cubic of DelayBuffer::read, in each lane: y3 oldest tap .. y0 newest,
+    t the fraction. */
+inline Vec4 catmullRom (Vec4 y3, Vec4 y2, Vec4 y1, Vec4 y0, Vec4 t) noexcept
+{
+    return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
+            + 0.5f * (y2 - y0)) * t
+           + y1;
+}
+} // namespace ks
