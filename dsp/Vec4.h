@@ -1,6 +1,8 @@
 // Four-float vectors (GCC vector extensions) and the lane-wise helpers the DSP shares.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ks
@@ -38,5 +40,27 @@ inline Vec4 catmullRom (Vec4 y3, Vec4 y2, Vec4 y1, Vec4 y0, Vec4 t) noexcept
     return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
             + 0.5f * (y2 - y0)) * t
            + y1;
+}
+} // namespace ks
+
+namespace ks
+{
+/** The largest magnitude in two channels of n samples, and `start`; four samples a step. */
+inline float peakMagnitude (const float* a, const float* b, int n, float start = 0.0f) noexcept
+{
+    const Int4 magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    Vec4 peak = splat (start);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Vec4 x = (Vec4) ((Int4) loadUnaligned (a + i) & magnitudeBits);
+        const Vec4 y = (Vec4) ((Int4) loadUnaligned (b + i) & magnitudeBits);
+        peak = peak < x ? x : peak;
+        peak = peak < y ? y : peak;
+    }
+    float result = std::max (std::max (peak[0], peak[1]), std::max (peak[2], peak[3]));
+    for (; i < n; ++i)
+        result = std::max (result, std::max (std::abs (a[i]), std::abs (b[i])));
+    return result;
 }
 } // namespace ks

@@ -251,23 +251,16 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
 
     float* dryL = dryBuffer.getWritePointer (0);
     float* dryR = dryBuffer.getWritePointer (1);
-    auto& input = smoothers[smInput];
+    auto input = smoothers[smInput]; // a local copy: the buffer writes below cannot alias it
     for (int i = 0; i < n; ++i)
     {
         const float g = input.next();
-        L[i] *= g;
-        dryL[i] = L[i];
-        if (R != nullptr)
-        {
-            R[i] *= g;
-            dryR[i] = R[i];
-        }
-        else
-        {
-            dryR[i] = L[i];
-        }
-        inputPeak = std::max (inputPeak, std::max (std::abs (dryL[i]), std::abs (dryR[i])));
+        dryL[i] = rawLeft[(size_t) i] * g;
+        dryR[i] = rawRight[(size_t) i] * g;
     }
+    smoothers[smInput] = input;
+
+    inputPeak = ks::peakMagnitude (dryL, dryR, n, inputPeak);
 
     float* wetL = wetBuffer.getWritePointer (0);
     float* wetR = wetBuffer.getWritePointer (1);
@@ -298,8 +291,7 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             // Fully on: the pedal works in place. The fade would only mix in a trace of dry.
             enable.current = 1.0f;
             pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
-            for (int i = 0; i < n; ++i)
-                peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
+            peak = ks::peakMagnitude (wetL, wetR, n);
         }
         else
         {
@@ -375,8 +367,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
         L[i] = finalL;
         outRight[i] = finalR;
-        outputPeak = std::max (outputPeak, std::max (std::abs (finalL), std::abs (finalR)));
     }
+    outputPeak = ks::peakMagnitude (L, outRight, n, outputPeak);
     meters.pushOutput (L, outRight, n);
     meters.flushMonitor();
 
