@@ -7,12 +7,14 @@
 
 void Meters::prepare (double sampleRate) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        loudnessPreFilter[(size_t) ch].setHighShelf (sampleRate, 1500.0, 4.0);
-        // Q 0.5; the clamp keeps 38 Hz below 0.49 fs even at absurdly low rates.
-        loudnessHighPass[(size_t) ch].setHighPass (sampleRate, 38.0, 0.5);
-    }
+    ks::Biquad design;
+    design.setHighShelf (sampleRate, 1500.0, 4.0);
+    loudnessPreFilter.setCoefficients (design);
+    // Q 0.5; the clamp keeps 38 Hz below 0.49 fs even at absurdly low rates.
+    design.setHighPass (sampleRate, 38.0, 0.5);
+    loudnessHighPass.setCoefficients (design);
+    loudnessPreFilter.clear();
+    loudnessHighPass.clear();
     loudnessBlockLength = std::max (1, static_cast<int> (sampleRate * 0.1));
     loudnessRing.fill (0.0);
     loudnessIndex = 0;
@@ -58,14 +60,12 @@ void Meters::closeHistorySlot() noexcept
 void Meters::pushOutput (const float* left, const float* right, int n) noexcept
 {
     // Filter state in locals, so that the loop keeps it in registers.
-    auto preLeft = loudnessPreFilter[0], preRight = loudnessPreFilter[1];
-    auto highLeft = loudnessHighPass[0], highRight = loudnessHighPass[1];
+    auto pre = loudnessPreFilter, high = loudnessHighPass;
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];
-        const float yl = highLeft.process (preLeft.process (l));
-        const float yr = highRight.process (preRight.process (r));
-        loudnessSum += static_cast<double> (yl * yl + yr * yr);
+        const ks::Vec4 y = high.process (pre.process (ks::Vec4 { l, r, 0.0f, 0.0f }));
+        loudnessSum += static_cast<double> (y[0] * y[0] + y[1] * y[1]);
         if (++loudnessCount >= loudnessBlockLength)
             closeLoudnessBlock();
 
@@ -76,8 +76,8 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
         if (pendingCount < (int) pendingMonitor.size())
             pendingMonitor[(size_t) pendingCount++] = (l + r) * 0.5f;
     }
-    loudnessPreFilter = { preLeft, preRight };
-    loudnessHighPass = { highLeft, highRight };
+    loudnessPreFilter = pre;
+    loudnessHighPass = high;
 }
 
 void Meters::flushMonitor() noexcept

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "dsp/Biquad.h"
+#include "dsp/Biquad4.h"
 #include "engine/PublishedValues.h"
 
 /** Audio thread only: writes the published values; never allocates or blocks. */
@@ -46,7 +46,7 @@ private:
     float inputHold = 0.0f, outputHold = 0.0f;
     std::array<float, kesto::numPedals> pedalLevels {};
 
-    std::array<ks::Biquad, 2> loudnessPreFilter {}, loudnessHighPass {};
+    ks::Biquad4 loudnessPreFilter {}, loudnessHighPass {}; // lanes 0 and 1: left and right
     double loudnessSum = 0.0;
     int loudnessCount = 0;
     int loudnessBlockLength = 4800;

@@ -64,8 +64,9 @@ void Niebla::prepare (double newSampleRate, int)
         diffusers[d].prepare (diffuserLength[d] + 4);
     }
     preDelay.prepare (static_cast<int> (sampleRate * 0.05));
-    for (auto& filter : outHighPass)
-        filter.setHighPass (sampleRate, std::min (160.0, 0.49 * sampleRate), 0.6);
+    Biquad design;
+    design.setHighPass (sampleRate, std::min (160.0, 0.49 * sampleRate), 0.6);
+    outHighPass.setCoefficients (design);
     size.setTimeConstant (sampleRate, 120.0);
     mix.setTimeConstant (sampleRate, 40.0);
     reset();
@@ -80,8 +81,7 @@ void Niebla::reset() noexcept
     preDelay.clear();
     for (auto& filter : damping)
         filter.clear();
-    outHighPass[0].clear();
-    outHighPass[1].clear();
+    outHighPass.clear();
 }
 
 void Niebla::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -111,7 +111,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     Smoother ss = size, sm = mix;
     float phase = modPhase;
     Biquad4 dampA = damping[0], dampB = damping[1];
-    Biquad outLeft = outHighPass[0], outRight = outHighPass[1];
+    Biquad4 out = outHighPass;
     const Vec4 lengthA = lineLength[0], lengthB = lineLength[1];
     const Vec4 gainA = lineGain[0], gainB = lineGain[1];
     float* const linesA = lineStore.data();
@@ -151,8 +151,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
         writeLines (linesB, stride, w, (oB - sum) * gainB + feeds);
         w = (w + 1) & mask;
 
-        const float wetLeft = outLeft.process ((oA[0] + oA[2] + oB[0] + oB[2]) * 0.5f);
-        const float wetRight = outRight.process ((oA[1] + oA[3] + oB[1] + oB[3]) * 0.5f);
+        const Vec4 wet = out.process (Vec4 { (oA[0] + oA[2] + oB[0] + oB[2]) * 0.5f, (oA[1] + oA[3] + oB[1] + oB[3]) * 0.5f, 0.0f, 0.0f });
         if (m != lastMix)
         {
             lastMix = m;
@@ -160,8 +159,8 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
             dryGain = std::cos (a);
             wetGain = 1.3f * std::sin (a);
         }
-        left[k] = dryGain * left[k] + wetGain * wetLeft;
-        right[k] = dryGain * right[k] + wetGain * wetRight;
+        left[k] = dryGain * left[k] + wetGain * wet[0];
+        right[k] = dryGain * right[k] + wetGain * wet[1];
     }
 
     size = ss;
@@ -170,7 +169,6 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     lineWrite = w;
     damping[0] = dampA;
     damping[1] = dampB;
-    outHighPass[0] = outLeft;
-    outHighPass[1] = outRight;
+    outHighPass = out;
 }
 } // namespace ks

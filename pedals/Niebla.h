@@ -39,7 +39,7 @@ public:
     DelayBuffer diffusers[numDiffusers];
     int32_t diffuserLength[numDiffusers] {};
     float modPhase = 0.0f;
-    Biquad outHighPass[2];
+    Biquad4 outHighPass; // lanes 0 and 1: left and right
     Smoother size, mix;
     float lastSize = -1.0f, lastBright = -1.0f;
 };
