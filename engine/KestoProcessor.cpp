@@ -192,7 +192,7 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                 host.positionQuarterNotes = *ppq;
             host.playing = position->getIsPlaying();
         }
-    published.tempo.exchange ((float) host.bpm);
+    PublishedValues::publish (published.tempo, (float) host.bpm);
 
     chain = decodeOrder ((int) rawValue (paramIndex::order));
     for (int p = 0; p < numPedals; ++p)
@@ -239,9 +239,9 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
 
     lfoBank.update (offset, n, currentSampleRate, host, lfoSettings, baseKnobs, modulatedKnobs);
     for (int i = 0; i < numLfos; ++i)
-        published.lfoValue[(size_t) i].exchange (lfoBank.lfos[(size_t) i].value);
+        PublishedValues::publish (published.lfoValue[(size_t) i], lfoBank.lfos[(size_t) i].value);
     for (int k = 0; k < numKnobSlots; ++k)
-        published.modulatedKnob[(size_t) k].exchange (modulatedKnobs[(size_t) k]);
+        PublishedValues::publish (published.modulatedKnob[(size_t) k], modulatedKnobs[(size_t) k]);
 
     for (int i = 0; i < n; ++i)
     {

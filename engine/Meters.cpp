@@ -28,14 +28,14 @@ void Meters::pedalSkipped (int pedal) noexcept
 {
     auto& level = pedalLevels[(size_t) pedal];
     level *= 0.9f;
-    published.pedalLevel[(size_t) pedal].exchange (level);
+    PublishedValues::publish (published.pedalLevel[(size_t) pedal], level);
 }
 
 void Meters::pedalProcessed (int pedal, float blockPeak) noexcept
 {
     auto& level = pedalLevels[(size_t) pedal];
     level = std::max (level * 0.92f, blockPeak);
-    published.pedalLevel[(size_t) pedal].exchange (level);
+    PublishedValues::publish (published.pedalLevel[(size_t) pedal], level);
 }
 
 void Meters::closeLoudnessBlock() noexcept

@@ -11,6 +11,14 @@
     editor's timer. The monitor FIFO is single-producer (audio) single-consumer (editor). */
 struct PublishedValues
 {
+    /** The audio thread is the only writer: a value that has not changed needs no exchange,
+        and a locked exchange stalls the pipeline. */
+    static void publish (std::atomic<float>& slot, float value) noexcept
+    {
+        if (slot.load (std::memory_order_relaxed) != value)
+            slot.exchange (value);
+    }
+
     static constexpr int historySize = 512;
     static constexpr int monitorSize = 8192;
 
