@@ -14,13 +14,12 @@ template <typename T>
 inline T sinQuarterWave (T r) noexcept
 {
     const T x = 6.28318530717958647f * r; // [-π/2, π/2]
-    const T x2 = x * x;
-    T p = x2 * (1.0f / 6227020800.0f) - (1.0f / 39916800.0f);
-    p = x2 * p + (1.0f / 362880.0f);
-    p = x2 * p - (1.0f / 5040.0f);
-    p = x2 * p + (1.0f / 120.0f);
-    p = x2 * p - (1.0f / 6.0f);
-    return x + x * x2 * p;
+    // Estrin's scheme: short dependency chains, so that consecutive samples overlap.
+    const T x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const T p01 = -(1.0f / 6.0f) + x2 * (1.0f / 120.0f);
+    const T p23 = -(1.0f / 5040.0f) + x2 * (1.0f / 362880.0f);
+    const T p45 = -(1.0f / 39916800.0f) + x2 * (1.0f / 6227020800.0f);
+    return x + x * x2 * ((p01 + x4 * p23) + x8 * p45);
 }
 
 // Adding and taking away 1.5 * 2^23 rounds to the nearest integer (ties to even) without a

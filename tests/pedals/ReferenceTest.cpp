@@ -31,7 +31,7 @@ constexpr double bpm = 240.0;
 /** Half a second, and for REBOTE long enough that even "1 BAR" (1 s at 240 bpm) echoes once. */
 double secondsFor (int pedal) { return pedal == 4 ? 1.5 : 0.5; }
 
-// The largest error of the approximations under test (fastTanh 4.2e-7 and fastSinCycles 1.2e-7
+// The largest error of the approximations under test (fastTanh 3.5e-7 and fastSinCycles 1.5e-7
 // from std::tanh and the exact sine, sampled finely over their ranges), rounded: the nudged
 // reference moves each of its own tanh and sine results by this much.
 constexpr float approximationSize = 4e-7f;
