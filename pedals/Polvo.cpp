@@ -1,6 +1,7 @@
 // POLVO worn tape: wow, flutter and drift on a 12 ms delay, noise, age filters, saturation, width.
 #include "pedals/Polvo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,7 @@ namespace
 {
 constexpr double kCentreDelaySeconds = 0.012;
 constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
+constexpr int kChunk = 64;
 } // namespace
 
 void Polvo::prepare (double newSampleRate, int)
@@ -75,67 +77,83 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     // tanh(drive) and the hiss gain only change while EDAD and RUIDO glide.
     float lastDrive = -1.0f, makeup = 0.0f, lastNoise = -1.0f, hissGain = 0.0f;
 
-    for (int k = 0; k < n; ++k)
+    // Two passes per chunk: first the control path (modulation, noise, drive), then the audio
+    // path. Each loop is short enough for the processor to overlap many samples of it.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
     {
-        const float d = sw.next(), c = sn.next(), e = sa.next();
+        const int count = std::min (kChunk, n - chunkStart);
+        float* const l = left + chunkStart;
+        float* const r = right + chunkStart;
+        float delayAt[kChunk], delayRightAt[kChunk], driveAt[kChunk], makeupAt[kChunk], widthAt[kChunk], addedAt[kChunk];
 
-        wp += wowStep;
-        if (wp >= 1.0f)
-            wp -= 1.0f;
-        fp += flutterStep;
-        if (fp >= 1.0f)
-            fp -= 1.0f;
-
-        if (--countdown <= 0)
+        for (int k = 0; k < count; ++k)
         {
-            countdown = driftPeriod;
-            dtTarget = rng.nextBipolar();
-        }
-        dt += (dtTarget - dt) * driftCoeff;
+            const float d = sw.next(), c = sn.next(), e = sa.next();
 
-        // The random source is drawn in a fixed order: drift, hiss, crackle test, pop.
-        const float r = rng.nextBipolar();
-        nlp = nlp * 0.97f + r * 0.03f;
-        const float hissSample = hiss.process (2.0f * nlp + 0.6f * r);
-        // Hiss gain 10^((26c - 58) / 20): -58 dB to -32 dB.
-        if (c != lastNoise)
+            wp += wowStep;
+            if (wp >= 1.0f)
+                wp -= 1.0f;
+            fp += flutterStep;
+            if (fp >= 1.0f)
+                fp -= 1.0f;
+
+            if (--countdown <= 0)
+            {
+                countdown = driftPeriod;
+                dtTarget = rng.nextBipolar();
+            }
+            dt += (dtTarget - dt) * driftCoeff;
+
+            // The random source is drawn in a fixed order: drift, hiss, crackle test, pop.
+            const float noiseSample = rng.nextBipolar();
+            nlp = nlp * 0.97f + noiseSample * 0.03f;
+            const float hissSample = hiss.process (2.0f * nlp + 0.6f * noiseSample);
+            // Hiss gain 10^((26c - 58) / 20): -58 dB to -32 dB.
+            if (c != lastNoise)
+            {
+                lastNoise = c;
+                hissGain = c > 0.01f ? std::exp ((26.0f * c - 58.0f) * kDbToLog) : 0.0f;
+            }
+            const float hissOut = hissGain * hissSample;
+
+            if (c > 0.02f && rng.nextBipolar() > 1.0f - 0.0009f * c)
+            {
+                pop = std::abs (rng.nextBipolar()) * 0.7f + 0.3f;
+                sign = rng.nextBipolar() > 0.0f ? 1.0f : -1.0f;
+            }
+            const float popOut = pop * sign * 0.12f * c;
+            pop *= 0.82f;
+            if (pop < 1e-12f)
+                pop = 0.0f; // otherwise the decay ends stuck on the smallest denormal
+
+            const Vec4 oscillators = fastSinCycles (Vec4 { wp, fp, 0.0f, 0.0f });
+            const float delay = d * (wowDepth * oscillators[0] + flutterDepth * oscillators[1] + driftDepth * dt) + centre;
+            const float drive = 1.0f + 2.2f * e;
+            if (drive != lastDrive)
+            {
+                lastDrive = drive;
+                makeup = 0.78f / fastTanh (drive);
+            }
+            delayAt[k] = delay;
+            delayRightAt[k] = delay + rightOffset * d;
+            driveAt[k] = drive;
+            makeupAt[k] = makeup;
+            widthAt[k] = 1.0f - 0.55f * e;
+            addedAt[k] = hissOut + popOut;
+        }
+
+        for (int k = 0; k < count; ++k)
         {
-            lastNoise = c;
-            hissGain = c > 0.01f ? std::exp ((26.0f * c - 58.0f) * kDbToLog) : 0.0f;
+            lineLeft.write (l[k]);
+            lineRight.write (r[k]);
+            const float delay = delayAt[k], delayRight = delayRightAt[k];
+            const Vec4 taps = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, Vec4 { delay, delayRight, delay, delayRight });
+            const Vec4 aged = hp.process (lpB.process (lpA.process (taps)));
+            const Vec4 sides = fastTanh (driveAt[k] * aged) * makeupAt[k] + addedAt[k];
+            const float mid = (sides[0] + sides[1]) * 0.5f;
+            l[k] = mid + (sides[0] - mid) * widthAt[k];
+            r[k] = mid + (sides[1] - mid) * widthAt[k];
         }
-        const float hissOut = hissGain * hissSample;
-
-        if (c > 0.02f && rng.nextBipolar() > 1.0f - 0.0009f * c)
-        {
-            pop = std::abs (rng.nextBipolar()) * 0.7f + 0.3f;
-            sign = rng.nextBipolar() > 0.0f ? 1.0f : -1.0f;
-        }
-        const float popOut = pop * sign * 0.12f * c;
-        pop *= 0.82f;
-        if (pop < 1e-12f)
-            pop = 0.0f; // otherwise the decay ends stuck on the smallest denormal
-
-        const Vec4 oscillators = fastSinCycles (Vec4 { wp, fp, 0.0f, 0.0f });
-        const float delay = d * (wowDepth * oscillators[0] + flutterDepth * oscillators[1] + driftDepth * dt) + centre;
-        const float drive = 1.0f + 2.2f * e;
-        if (drive != lastDrive)
-        {
-            lastDrive = drive;
-            makeup = 0.78f / fastTanh (drive);
-        }
-        const float added = hissOut + popOut;
-
-        lineLeft.write (left[k]);
-        lineRight.write (right[k]);
-        const float delayRight = delay + rightOffset * d;
-        const Vec4 taps = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, Vec4 { delay, delayRight, delay, delayRight });
-        const Vec4 aged = hp.process (lpB.process (lpA.process (taps)));
-        const Vec4 sides = fastTanh (drive * aged) * makeup + added;
-        const float l = sides[0], rr = sides[1];
-        const float mid = (l + rr) * 0.5f;
-        const float width = 1.0f - 0.55f * e;
-        left[k] = mid + (l - mid) * width;
-        right[k] = mid + (rr - mid) * width;
     }
     wowPhase = wp;
     flutterPhase = fp;
