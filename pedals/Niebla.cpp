@@ -14,6 +14,7 @@ namespace
 constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
 constexpr float kAllpass = 0.62f;
 constexpr int kGuard = 3; // taps a read may run past the end of a line
+constexpr int kChunk = 64;
 
 /** Catmull-Rom reads from four lines at once, `delay` samples behind the newest written sample,
     the same arithmetic as DelayBuffer::read in each lane. */
@@ -120,47 +121,67 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     int w = lineWrite;
     float lastMix = -1.0f, dryGain = 1.0f, wetGain = 0.0f; // the law only changes while MEZCLA glides
 
-    for (int k = 0; k < n; ++k)
+    // Two passes per chunk: the diffused input and the control values first, then the FDN.
+    // Each loop is short enough for the processor to overlap many samples of it.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
     {
-        const float s = ss.next(), m = sm.next();
-        phase += phaseStep;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        const int count = std::min (kChunk, n - chunkStart);
+        float* const l = left + chunkStart;
+        float* const r = right + chunkStart;
+        float diffused[kChunk], dryAt[kChunk], wetAt[kChunk];
+        Vec4 delayA[kChunk], delayB[kChunk];
 
-        preDelay.write ((left[k] + right[k]) * 0.5f);
-        float x = preDelay.read (preDelaySamples);
-
-        for (int d = 0; d < numDiffusers; ++d)
+        for (int k = 0; k < count; ++k)
         {
-            const float delayed = diffusers[d].readInteger (diffuserLength[d]);
-            const float v = x + kAllpass * delayed;
-            diffusers[d].write (v);
-            x = delayed - kAllpass * v;
+            const float s = ss.next(), m = sm.next();
+            phase += phaseStep;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+
+            preDelay.write ((l[k] + r[k]) * 0.5f);
+            float x = preDelay.read (preDelaySamples);
+            for (int d = 0; d < numDiffusers; ++d)
+            {
+                const float delayed = diffusers[d].readInteger (diffuserLength[d]);
+                const float v = x + kAllpass * delayed;
+                diffusers[d].write (v);
+                x = delayed - kAllpass * v;
+            }
+            diffused[k] = x;
+
+            // Lines 0 and 1 are modulated; 4-7 and the rest of the first vector are not.
+            const Vec4 wobble = 6.0f * fastSinCycles (Vec4 { phase, 0.37f + phase, 0.0f, 0.0f });
+            delayA[k] = s * lengthA + wobble;
+            delayB[k] = s * lengthB;
+
+            if (m != lastMix)
+            {
+                lastMix = m;
+                const float a = m * kHalfPi;
+                dryGain = std::cos (a);
+                wetGain = 1.3f * std::sin (a);
+            }
+            dryAt[k] = dryGain;
+            wetAt[k] = wetGain;
         }
 
-        // Lines 0 and 1 are modulated; 4-7 and the rest of the first vector are not.
-        const Vec4 wobble = 6.0f * fastSinCycles (Vec4 { phase, 0.37f + phase, 0.0f, 0.0f });
-        const Vec4 oA = dampA.process (readLines (linesA, stride, w, mask, s * lengthA + wobble));
-        const Vec4 oB = dampB.process (readLines (linesB, stride, w, mask, s * lengthB));
-
-        const Vec4 pairs = oA + oB;
-        const float sum = ((pairs[0] + pairs[1]) + (pairs[2] + pairs[3])) * 0.25f;
-        const float feed = 0.35f * x;
-        const Vec4 feeds { feed, -feed, feed, -feed };
-        writeLines (linesA, stride, w, (oA - sum) * gainA + feeds);
-        writeLines (linesB, stride, w, (oB - sum) * gainB + feeds);
-        w = (w + 1) & mask;
-
-        const Vec4 wet = out.process (Vec4 { (oA[0] + oA[2] + oB[0] + oB[2]) * 0.5f, (oA[1] + oA[3] + oB[1] + oB[3]) * 0.5f, 0.0f, 0.0f });
-        if (m != lastMix)
+        for (int k = 0; k < count; ++k)
         {
-            lastMix = m;
-            const float a = m * kHalfPi;
-            dryGain = std::cos (a);
-            wetGain = 1.3f * std::sin (a);
+            const Vec4 oA = dampA.process (readLines (linesA, stride, w, mask, delayA[k]));
+            const Vec4 oB = dampB.process (readLines (linesB, stride, w, mask, delayB[k]));
+
+            const Vec4 pairs = oA + oB;
+            const float sum = ((pairs[0] + pairs[1]) + (pairs[2] + pairs[3])) * 0.25f;
+            const float feed = 0.35f * diffused[k];
+            const Vec4 feeds { feed, -feed, feed, -feed };
+            writeLines (linesA, stride, w, (oA - sum) * gainA + feeds);
+            writeLines (linesB, stride, w, (oB - sum) * gainB + feeds);
+            w = (w + 1) & mask;
+
+            const Vec4 wet = out.process (Vec4 { (oA[0] + oA[2] + oB[0] + oB[2]) * 0.5f, (oA[1] + oA[3] + oB[1] + oB[3]) * 0.5f, 0.0f, 0.0f });
+            l[k] = dryAt[k] * l[k] + wetAt[k] * wet[0];
+            r[k] = dryAt[k] * r[k] + wetAt[k] * wet[1];
         }
-        left[k] = dryGain * left[k] + wetGain * wet[0];
-        right[k] = dryGain * right[k] + wetGain * wet[1];
     }
 
     size = ss;
