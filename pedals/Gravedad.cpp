@@ -1,6 +1,7 @@
 // GRAVEDAD pitch shifter: two taps half a sweep apart, sin^2 crossfade, tilt and formant peak.
 #include "pedals/Gravedad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,8 +12,7 @@ namespace ks
 {
 namespace
 {
-
-inline float square (float x) noexcept { return x * x; }
+constexpr int kChunk = 64;
 } // namespace
 
 int Gravedad::semitonesFor (float tono) noexcept
@@ -64,33 +64,47 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
     Smoother sr = ratio, sm = mix;
     Biquad4 ls = lowShelf, hs = highShelf, fm = formant;
 
-    for (int k = 0; k < n; ++k)
+    // Two passes per chunk: the sweep (delays and crossfade gains), then the audio.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
     {
-        const float r = sr.next(), m = sm.next();
-        phase += (1.0f - r) / length;
-        while (phase >= 1.0f)
-            phase -= 1.0f;
-        while (phase < 0.0f)
-            phase += 1.0f;
-        float second = phase + 0.5f;
-        if (second >= 1.0f)
-            second = phase - 0.5f;
-        // Each tap is silent where its delay wraps, so the jump is never heard.
-        const Vec4 sines = fastSinCycles (Vec4 { 0.5f * phase, 0.5f * second, 0.0f, 0.0f });
-        const float gainPrimary = sines[0] * sines[0], gainSecondary = sines[1] * sines[1];
-        const float delayPrimary = phase * length + 2.0f;
-        const float delaySecondary = second * length + 2.0f;
+        const int count = std::min (kChunk, n - chunkStart);
+        float* const l = left + chunkStart;
+        float* const rt = right + chunkStart;
+        Vec4 delayAt[kChunk], gainAt[kChunk];
+        float mixAt[kChunk];
 
-        const float dryL = left[k], dryR = right[k];
-        lineLeft.write (dryL);
-        lineRight.write (dryR);
-        // Lanes: left primary, left secondary, right primary, right secondary.
-        const Vec4 taps = readCubic4 (lineLeft, lineLeft, lineRight, lineRight,
-                                      Vec4 { delayPrimary, delaySecondary, delayPrimary, delaySecondary })
-                          * Vec4 { gainPrimary, gainSecondary, gainPrimary, gainSecondary };
-        const Vec4 wet = fm.process (hs.process (ls.process (Vec4 { taps[0] + taps[1], taps[2] + taps[3], 0.0f, 0.0f })));
-        left[k] = dryL + (1.3f * wet[0] - dryL) * m;
-        right[k] = dryR + (1.3f * wet[1] - dryR) * m;
+        for (int k = 0; k < count; ++k)
+        {
+            const float r = sr.next();
+            mixAt[k] = sm.next();
+            phase += (1.0f - r) / length;
+            while (phase >= 1.0f)
+                phase -= 1.0f;
+            while (phase < 0.0f)
+                phase += 1.0f;
+            float second = phase + 0.5f;
+            if (second >= 1.0f)
+                second = phase - 0.5f;
+            // Each tap is silent where its delay wraps, so the jump is never heard.
+            const Vec4 sines = fastSinCycles (Vec4 { 0.5f * phase, 0.5f * second, 0.0f, 0.0f });
+            const float gainPrimary = sines[0] * sines[0], gainSecondary = sines[1] * sines[1];
+            const float delayPrimary = phase * length + 2.0f;
+            const float delaySecondary = second * length + 2.0f;
+            // Lanes: left primary, left secondary, right primary, right secondary.
+            delayAt[k] = Vec4 { delayPrimary, delaySecondary, delayPrimary, delaySecondary };
+            gainAt[k] = Vec4 { gainPrimary, gainSecondary, gainPrimary, gainSecondary };
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float dryL = l[k], dryR = rt[k];
+            lineLeft.write (dryL);
+            lineRight.write (dryR);
+            const Vec4 taps = readCubic4 (lineLeft, lineLeft, lineRight, lineRight, delayAt[k]) * gainAt[k];
+            const Vec4 wet = fm.process (hs.process (ls.process (Vec4 { taps[0] + taps[1], taps[2] + taps[3], 0.0f, 0.0f })));
+            l[k] = dryL + (1.3f * wet[0] - dryL) * mixAt[k];
+            rt[k] = dryR + (1.3f * wet[1] - dryR) * mixAt[k];
+        }
     }
 
     windowPhase = phase;

@@ -9,6 +9,11 @@
 
 namespace ks
 {
+namespace
+{
+constexpr int kChunk = 64;
+} // namespace
+
 void Marea::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
@@ -44,32 +49,44 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
     Smoother sr = rate, sd = depth, sw = width;
     Biquad4 lp = lowPass;
 
-    for (int k = 0; k < n; ++k)
+    // Two passes per chunk: the sweep (delay times and stereo spread), then the audio.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
     {
-        const float f = sr.next(), p = sd.next(), w = sw.next();
-        ph += f / fs;
-        if (ph >= 1.0f)
-            ph -= 1.0f;
+        const int count = std::min (kChunk, n - chunkStart);
+        float* const left0 = left + chunkStart;
+        float* const right0 = right + chunkStart;
+        Vec4 delayAt[kChunk];
+        float spreadAt[kChunk];
 
-        lineLeft.write (left[k] + 0.12f * fbL);
-        lineRight.write (right[k] + 0.12f * fbR);
+        for (int k = 0; k < count; ++k)
+        {
+            const float f = sr.next(), p = sd.next(), w = sw.next();
+            ph += f / fs;
+            if (ph >= 1.0f)
+                ph -= 1.0f;
+            const float span = (p * 0.0055f + 0.0003f) * fs;
+            const Vec4 sweep = fastSinCycles (Vec4 { ph, ph + 0.5f * w, 0.0f, 0.0f });
+            const float delayLeft = (0.5f * sweep[0] + 0.5f) * span + baseLeft;
+            const float delayRight = (0.5f * sweep[1] + 0.5f) * span + baseRight;
+            delayAt[k] = Vec4 { delayLeft, delayRight, delayLeft, delayRight };
+            spreadAt[k] = 1.0f + 0.8f * w;
+        }
 
-        const float span = (p * 0.0055f + 0.0003f) * fs;
-        const Vec4 sweep = fastSinCycles (Vec4 { ph, ph + 0.5f * w, 0.0f, 0.0f });
-        const float delayLeft = (0.5f * sweep[0] + 0.5f) * span + baseLeft;
-        const float delayRight = (0.5f * sweep[1] + 0.5f) * span + baseRight;
-        const Vec4 wet = lp.process (readCubic4 (lineLeft, lineRight, lineLeft, lineRight,
-                                                 Vec4 { delayLeft, delayRight, delayLeft, delayRight }));
-        const float wetLeft = wet[0], wetRight = wet[1];
-        fbL = wetLeft;
-        fbR = wetRight;
+        for (int k = 0; k < count; ++k)
+        {
+            lineLeft.write (left0[k] + 0.12f * fbL);
+            lineRight.write (right0[k] + 0.12f * fbR);
+            const Vec4 wet = lp.process (readCubic4 (lineLeft, lineRight, lineLeft, lineRight, delayAt[k]));
+            fbL = wet[0];
+            fbR = wet[1];
 
-        const float l = 0.64f * (left[k] + wetLeft);
-        const float r = 0.64f * (right[k] + wetRight);
-        const float mid = 0.5f * (l + r);
-        const float side = 0.5f * (l - r) * (1.0f + 0.8f * w);
-        left[k] = mid + side;
-        right[k] = mid - side;
+            const float l = 0.64f * (left0[k] + wet[0]);
+            const float r = 0.64f * (right0[k] + wet[1]);
+            const float mid = 0.5f * (l + r);
+            const float side = 0.5f * (l - r) * spreadAt[k];
+            left0[k] = mid + side;
+            right0[k] = mid - side;
+        }
     }
 
     phase = ph;
