@@ -1,6 +1,7 @@
 // BRASA drive: pre-emphasis, ramped gain and an uneven waveshaper at twice the rate.
 #include "pedals/Brasa.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/FastTanh.h"
@@ -10,6 +11,8 @@ namespace ks
 {
 namespace
 {
+constexpr int kChunk = 64;
+
 Vec4 absolute (Vec4 v) noexcept
 {
     return (Vec4) ((Int4) v & 0x7fffffff);
@@ -63,22 +66,34 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
     Biquad4 pre = preEmphasis, dc = dcBlock, low = lowShelf, high = highShelf;
     Smoother m = mix;
 
-    for (int k = 0; k < n; ++k)
+    // Two passes per chunk: the drive at twice the rate, then the tone filters and the mix.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
     {
-        const float dryLeft = left[k], dryRight = right[k];
-        // Lanes {left, right} of the first and the second frame at twice the rate.
-        const Vec4 up = os.up (dryLeft, dryRight);
-        const Vec4 first = pre.process (up);
-        const Vec4 second = pre.process (__builtin_shuffle (up, Int4 { 2, 3, 2, 3 }));
-        const float g0 = previousGain + (static_cast<float> (2 * k) / upLength) * gainDelta;
-        const float g1 = previousGain + (static_cast<float> (2 * k + 1) / upLength) * gainDelta;
-        const Vec4 v = __builtin_shuffle (first, second, Int4 { 0, 1, 4, 5 }) * Vec4 { g0, g0, g1, g1 };
-        const Vec4 shaped = fastTanh (v + 0.18f * v * v / (1.0f + absolute (v)));
+        const int count = std::min (kChunk, n - chunkStart);
+        float* const l = left + chunkStart;
+        float* const r = right + chunkStart;
+        Vec4 driven[kChunk];
 
-        const Vec4 wet = high.process (low.process (dc.process (os.down (shaped))));
-        const float mk = m.next();
-        left[k] = dryLeft + (wet[0] * trim - dryLeft) * mk;
-        right[k] = dryRight + (wet[1] * trim - dryRight) * mk;
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = chunkStart + k;
+            // Lanes {left, right} of the first and the second frame at twice the rate.
+            const Vec4 up = os.up (l[k], r[k]);
+            const Vec4 first = pre.process (up);
+            const Vec4 second = pre.process (__builtin_shuffle (up, Int4 { 2, 3, 2, 3 }));
+            const float g0 = previousGain + (static_cast<float> (2 * i) / upLength) * gainDelta;
+            const float g1 = previousGain + (static_cast<float> (2 * i + 1) / upLength) * gainDelta;
+            const Vec4 v = __builtin_shuffle (first, second, Int4 { 0, 1, 4, 5 }) * Vec4 { g0, g0, g1, g1 };
+            driven[k] = os.down (fastTanh (v + 0.18f * v * v / (1.0f + absolute (v))));
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const Vec4 wet = high.process (low.process (dc.process (driven[k])));
+            const float mk = m.next();
+            l[k] = l[k] + (wet[0] * trim - l[k]) * mk;
+            r[k] = r[k] + (wet[1] * trim - r[k]) * mk;
+        }
     }
 
     os.endBlock();
