@@ -331,6 +331,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
     Vec4 bands[numBands];
 
+    // Two passes: the bands and their mix first, then the safety check and the bypass fade.
+    Vec4 mixed[kSubBlock];
     for (int i = 0; i < n; ++i)
     {
         split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
@@ -348,17 +350,25 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             dry0 += dry;
             banded += dry + activity[b] * (gain[b] * wet - dry);
         }
-        const Vec4 out = o * (dry0 + m * (banded - dry0));
-        float outL = out[0], outR = out[1];
+        mixed[i] = o * (dry0 + m * (banded - dry0));
+    }
 
+    bool faulted = false;
+    for (int i = 0; i < n; ++i)
+    {
+        float outL = mixed[i][0], outR = mixed[i][1];
         if (! std::isfinite (outL) || ! std::isfinite (outR))
         {
             // One bad value must not keep a feedback path ringing: silence it and reset.
             // The crossovers are cleared too, since a NaN in their state would never leave.
-            for (auto& pedal : pedals)
-                if (pedal != nullptr)
-                    pedal->reset();
-            split.clear();
+            if (! faulted)
+            {
+                for (auto& pedal : pedals)
+                    if (pedal != nullptr)
+                        pedal->reset();
+                split.clear();
+                faulted = true;
+            }
             outL = outR = 0.0f;
         }
 
