@@ -159,4 +159,32 @@ TEST_P (PedalSmoke, ProcessAndResetDoNotAllocate)
     EXPECT_EQ (allocations.load(), 0);
 }
 
+TEST_P (PedalSmoke, OneLongCallGivesTheSamplesOfShortOnes)
+{
+    // Pedals work through long calls in internal chunks; the seams must not show. After one
+    // call with the same knobs (BRASA's gain ramp spans a call), call length changes nothing.
+    const auto c = GetParam();
+    const Knobs knobs { 0.7f, 0.4f, 0.8f };
+    const int warmUp = 64, length = 1000;
+    const Stereo input (testsig::noise (warmUp + length, 0.5f, 7u), testsig::noise (warmUp + length, 0.5f, 8u));
+    Stereo outputs[2] { input, input };
+    for (int way = 0; way < 2; ++way)
+    {
+        auto pedal = ks::createPedal (c.pedal);
+        pedal->prepare (c.sampleRate, 64);
+        auto& audio = outputs[way];
+        pedal->process (audio.left.data(), audio.right.data(), warmUp, knobs.data(), 120.0);
+        for (int start = warmUp, n = 0; start < warmUp + length; start += n)
+        {
+            n = way == 0 ? length : std::min (64, warmUp + length - start);
+            pedal->process (audio.left.data() + start, audio.right.data() + start, n, knobs.data(), 120.0);
+        }
+    }
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ (outputs[0].left[i], outputs[1].left[i]) << i;
+        ASSERT_EQ (outputs[0].right[i], outputs[1].right[i]) << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllPedals, PedalSmoke, ::testing::ValuesIn (allCases()), caseName);
