@@ -24,10 +24,11 @@ inline Vec4 readLines (const float* firstLine, int stride, int writeIndex, int m
     const Vec4 t = delay - __builtin_convertvector (whole, Vec4);
     // One load per line gives its four taps, oldest first; transposed, y3 holds every line's
     // oldest tap and y0 every line's newest.
-    Vec4 y3 = loadUnaligned (firstLine + ((writeIndex - whole[0] - 3) & mask));
-    Vec4 y2 = loadUnaligned (firstLine + stride + ((writeIndex - whole[1] - 3) & mask));
-    Vec4 y1 = loadUnaligned (firstLine + 2 * stride + ((writeIndex - whole[2] - 3) & mask));
-    Vec4 y0 = loadUnaligned (firstLine + 3 * stride + ((writeIndex - whole[3] - 3) & mask));
+    const Int4 start = ((writeIndex - 3) - whole) & mask;
+    Vec4 y3 = loadUnaligned (firstLine + start[0]);
+    Vec4 y2 = loadUnaligned (firstLine + stride + start[1]);
+    Vec4 y1 = loadUnaligned (firstLine + 2 * stride + start[2]);
+    Vec4 y0 = loadUnaligned (firstLine + 3 * stride + start[3]);
     transpose (y3, y2, y1, y0);
     return catmullRom (y3, y2, y1, y0, t);
 }
