@@ -43,9 +43,7 @@ struct DelayBuffer
         const float y1 = b[(base - 1) & mask];
         const float y2 = b[(base - 2) & mask];
         const float y3 = b[(base - 3) & mask];
-        return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
-                + 0.5f * (y2 - y0)) * t
-               + y1;
+        return catmullRom (y3, y2, y1, y0, t);
     }
 
     inline float readInteger (int delay) const noexcept

@@ -33,9 +33,10 @@ inline void transpose (Vec4& r0, Vec4& r1, Vec4& r2, Vec4& r3) noexcept
     r3 = __builtin_shuffle (t1, t3, Int4 { 2, 3, 6, 7 });
 }
 
-/** The four-point cubic of DelayBuffer::read, in each lane: y3 oldest tap .. y0 newest,
-    t the fraction. */
-inline Vec4 catmullRom (Vec4 y3, Vec4 y2, Vec4 y1, Vec4 y0, Vec4 t) noexcept
+/** The four-point cubic (Catmull-Rom) of the delay reads, for one float or in each lane:
+    y3 oldest tap .. y0 newest, t the fraction. */
+template <typename T>
+inline T catmullRom (T y3, T y2, T y1, T y0, T t) noexcept
 {
     return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
             + 0.5f * (y2 - y0)) * t
