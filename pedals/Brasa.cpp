@@ -29,7 +29,7 @@ void Brasa::prepare (double newSampleRate, int)
     design.setHighPass (sampleRate, 18.0, 0.7071);
     dcBlock.setCoefficients (design);
     mix.setTimeConstant (sampleRate, 30.0);
-    lastTone = -1.0f;
+    lastTone = -1.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
 

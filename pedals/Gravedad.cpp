@@ -29,6 +29,7 @@ void Gravedad::prepare (double newSampleRate, int)
     lineRight.prepare (2 * windowLength + 16);
     ratio.setTimeConstant (sampleRate, 25.0);
     mix.setTimeConstant (sampleRate, 30.0);
+    lastForma = -2.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
 

@@ -71,6 +71,7 @@ void Niebla::prepare (double newSampleRate, int)
     outHighPass.setCoefficients (design);
     size.setTimeConstant (sampleRate, 120.0);
     mix.setTimeConstant (sampleRate, 40.0);
+    lastSize = lastBright = -1.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
 

@@ -27,6 +27,7 @@ void Polvo::prepare (double newSampleRate, int)
     wow.setTimeConstant (sampleRate, 60.0);
     noise.setTimeConstant (sampleRate, 60.0);
     age.setTimeConstant (sampleRate, 80.0);
+    lastAge = -1.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
 

@@ -25,6 +25,7 @@ void Rebote::prepare (double newSampleRate, int)
     feedback.setTimeConstant (sampleRate, 40.0);
     delayTime.current = delayTime.target = static_cast<float> (0.3 * sampleRate);
     glide = delayTime.current;
+    lastDark = -1.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
 
