@@ -13,7 +13,7 @@ namespace
 struct RateCase
 {
     int pedal;
-    pedaltest::Knobs knobs; // with the knob that is designed only when it moves far from centre
+    pedaltest::Knobs knobs; // set so that a filter or decay designed for the rate is heard
     double hz;              // a sine where that design changes the level most; 0: noise
 };
 
