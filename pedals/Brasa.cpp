@@ -63,7 +63,8 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
     const float upLength = static_cast<float> (2 * n);
     const float trim = std::pow (10.0f, (-0.42f * driveDb) / 20.0f);
     HalfBandOversampler os = oversampler;
-    Biquad4 pre = preEmphasis, dc = dcBlock, low = lowShelf, high = highShelf;
+    Biquad4 pre = preEmphasis, low = lowShelf, high = highShelf;
+    Biquad2d dc = dcBlock;
     Smoother m = mix;
 
     // Two passes per chunk: the drive at twice the rate, then the tone filters and the mix.
@@ -89,7 +90,8 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
 
         for (int k = 0; k < count; ++k)
         {
-            const Vec4 wet = high.process (low.process (dc.process (driven[k])));
+            const Vec2d centred = dc.process (Vec2d { driven[k][0], driven[k][1] });
+            const Vec4 wet = high.process (low.process (Vec4 { (float) centred[0], (float) centred[1], 0.0f, 0.0f }));
             const float mk = m.next();
             l[k] = l[k] + (wet[0] * trim - l[k]) * mk;
             r[k] = r[k] + (wet[1] * trim - r[k]) * mk;

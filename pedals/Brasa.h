@@ -1,6 +1,7 @@
 // BRASA: 2x-oversampled asymmetric drive with a tilt tone control and a dry/wet mix.
 #pragma once
 
+#include "dsp/Biquad2d.h"
 #include "dsp/Biquad4.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/Smoother.h"
@@ -19,7 +20,8 @@ public:
     int tailSamples() const noexcept override { return 0; }
 
     HalfBandOversampler oversampler;
-    Biquad4 preEmphasis, lowShelf, highShelf, dcBlock;
+    Biquad4 preEmphasis, lowShelf, highShelf;
+    Biquad2d dcBlock; // 18 Hz: in float its state rounding would reach the output
     float previousGain = 0.0f;
     float targetGain = 0.0f;
     Smoother mix;

@@ -183,10 +183,10 @@ TEST (Processor, BypassFadesToTheInputInFifteenMillisecondsThenReturnsItUntouche
     proc.setParameterValue ("bypass", 0.0f);
     auto* brasa = dynamic_cast<ks::Brasa*> (proc.getPedal (0));
     ASSERT_NE (brasa, nullptr);
-    brasa->dcBlock.s1[0] = 0.25f; // stale history that a reset must clear
+    brasa->dcBlock.s1[0] = 0.25; // stale history that a reset must clear
     std::vector<float> one (1, 0.0f);
     render (proc, one);
-    EXPECT_EQ (brasa->dcBlock.s1[0], 0.0f);
+    EXPECT_EQ (brasa->dcBlock.s1[0], 0.0);
     (void) before;
 }
 
@@ -230,7 +230,7 @@ TEST (Processor, FadesAPedalInOverTwentyFiveMillisecondsAndResetsItAfterItWasFul
     const std::vector<float> silence (48000, 0.0f);
     render (*fading, silence);
     auto* brasa = dynamic_cast<ks::Brasa*> (fading->getPedal (0));
-    brasa->dcBlock.s2[1] = 0.1f;
+    brasa->dcBlock.s2[1] = 0.1;
     fading->setParameterValue ("p0_on", 1.0f);
     const auto after = render (*fading, std::vector<float> (4800, 0.0f));
     EXPECT_LT (testsig::peak (after.left), 1e-20);

@@ -58,6 +58,19 @@ struct Brasa final : ReferencePedal
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::vector<float> dry[2];
     ks::Biquad preEmphasis[2], lowShelf[2], highShelf[2], dcBlock[2];
+    // The DC blocker's state runs in double: its pole is so close to 1 that float rounding of
+    // the state would be amplified into the output.
+    double dcState1[2] {}, dcState2[2] {};
+
+    float dcBlockProcess (int ch, float x) noexcept
+    {
+        const auto& c = dcBlock[ch];
+        const double in = x;
+        const double y = c.b0 * in + dcState1[ch];
+        dcState1[ch] = c.b1 * in - c.a1 * y + dcState2[ch];
+        dcState2[ch] = c.b2 * in - c.a2 * y;
+        return (float) y;
+    }
     float previousGain = 0.0f, targetGain = 0.0f;
     ks::Smoother mix;
     float lastTone = -1.0f;
@@ -86,7 +99,7 @@ struct Brasa final : ReferencePedal
             preEmphasis[ch].clear();
             lowShelf[ch].clear();
             highShelf[ch].clear();
-            dcBlock[ch].clear();
+            dcState1[ch] = dcState2[ch] = 0.0;
         }
         oversampler->reset();
     }
@@ -130,7 +143,7 @@ struct Brasa final : ReferencePedal
             const float m = mix.next();
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float w = highShelf[ch].process (lowShelf[ch].process (dcBlock[ch].process (channels[ch][k])));
+                const float w = highShelf[ch].process (lowShelf[ch].process (dcBlockProcess (ch, channels[ch][k])));
                 const float d = dry[ch][(size_t) k];
                 channels[ch][k] = d + (w * e - d) * m;
             }

@@ -40,19 +40,18 @@ constexpr float approximationSize = 4e-7f;
 // itself moves when its tanh and sine are nudged by approximationSize, whichever is larger:
 // some algorithms amplify float rounding far beyond 1e-5 on their own. Measured (largest over
 // the 18 cases of each pedal, shipped pedal against reference / nudged reference against it):
-//   BRASA     9.0e-4 / 8.1e-4  MEZCLA 1: the 18 Hz high-pass in float carries ~7e-4 of its own
-//                              rounding (run in double, the nudge moves the output by 3.7e-6)
-//   POLVO     2.3e-4 / 3.0e-4  WOW 1: at ~530 samples a float delay time resolves 6e-5 samples,
+//   BRASA     3.2e-6 / 4.1e-6  held to 1e-5 (its 18 Hz DC blocker runs in double in both)
+//   POLVO     2.4e-4 / 3.0e-4  WOW 1: at ~530 samples a float delay time resolves 6e-5 samples,
 //                              and one step of it moves a read of full-band noise by ~1e-4
 //   MAREA     3.8e-5 / 1.2e-4  the same through the chorus sweep
-//   GRAVEDAD  1.1e-5 / 1.2e-5  octave shifts fully wet: two taps through +6 dB of shelf, the formant
+//   GRAVEDAD  1.3e-5 / 1.2e-5  octave shifts fully wet: two taps through +6 dB of shelf, the formant
 //                              peak and the 1.3x wet gain
 //   REBOTE    1.3e-5 / 1.3e-5  REPET. 1, 24 passes: the float 110 Hz high-pass and tanh in the loop
-//   NIEBLA    1.1e-5 / 3.0e-5  the float delay times of the two modulated lines, as in POLVO
+//   NIEBLA    1.3e-5 / 3.0e-5  the float delay times of the two modulated lines, as in POLVO
 // The ceilings keep that measured allowance from growing unnoticed: about twice the largest
 // nudged movement above.
 constexpr double baseTolerance = 1e-5;
-constexpr double toleranceCeiling[numPedals] { 2e-3, 6e-4, 2.5e-4, 2.5e-5, 3e-5, 6e-5 };
+constexpr double toleranceCeiling[numPedals] { 1e-5, 6e-4, 2.5e-4, 2.5e-5, 3e-5, 6e-5 };
 
 std::unique_ptr<reference::ReferencePedal> makeReference (int pedal)
 {
