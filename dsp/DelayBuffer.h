@@ -63,8 +63,7 @@ inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayB
                         Vec4 delay) noexcept
 {
     const Int4 whole = __builtin_convertvector (delay, Int4);
-    Vec4 y3 = a.taps (whole[0]), y2 = b.taps (whole[1]), y1 = c.taps (whole[2]), y0 = d.taps (whole[3]);
-    transpose (y3, y2, y1, y0); // rows of taps become one vector per tap
-    return catmullRom (y3, y2, y1, y0, delay - __builtin_convertvector (whole, Vec4));
+    return interpolateTaps (a.taps (whole[0]), b.taps (whole[1]), c.taps (whole[2]), d.taps (whole[3]),
+                            delay - __builtin_convertvector (whole, Vec4));
 }
 } // namespace ks

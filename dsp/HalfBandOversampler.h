@@ -1,7 +1,7 @@
 // Stereo 2x up- and down-sampling with polyphase half-band allpass filters, four lanes wide.
 #pragma once
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 
 namespace ks
 {

@@ -1,4 +1,4 @@
-// Four-float vectors (GCC vector extensions) and the lane-wise helpers the DSP shares.
+// Vector types (GCC vector extensions) and the lane-wise helpers the DSP shares.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@ namespace ks
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
 using Int4 = int __attribute__ ((vector_size (16)));
+using Vec2d = double __attribute__ ((vector_size (16)));
 
 inline Vec4 splat (float v) noexcept { return Vec4 { v, v, v, v }; }
 
@@ -41,6 +42,14 @@ inline T catmullRom (T y3, T y2, T y1, T y0, T t) noexcept
     return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
             + 0.5f * (y2 - y0)) * t
            + y1;
+}
+
+/** Four cubic reads from their taps: row j holds read j's four taps oldest first, as one load
+    gives them, and fraction[j] its fraction. */
+inline Vec4 interpolateTaps (Vec4 row0, Vec4 row1, Vec4 row2, Vec4 row3, Vec4 fraction) noexcept
+{
+    transpose (row0, row1, row2, row3); // now one vector per tap, oldest first
+    return catmullRom (row0, row1, row2, row3, fraction);
 }
 } // namespace ks
 

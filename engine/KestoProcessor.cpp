@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 
 #include "editor/KestoEditor.h"
 #include "engine/PluginState.h"

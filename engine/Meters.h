@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "engine/PublishedValues.h"
 
 /** Audio thread only: writes the published values; never allocates or blocks. */

@@ -1,7 +1,7 @@
 // Four band splitters run side by side: dry L, dry R, wet L, wet R in the lanes of one vector.
 #pragma once
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "engine/BandSplitter.h"
 
 /** The same crossover network as BandSplitter, processing four independent signals at once.
@@ -11,8 +11,6 @@ class QuadBandSplitter
 {
 public:
     using Vec = ks::Vec4;
-
-    enum Lane { dryLeft = 0, dryRight = 1, wetLeft = 2, wetRight = 3 };
 
     /** Designs all sections for the rate and clears their state. */
     void prepare (double sampleRate) noexcept;

@@ -11,7 +11,6 @@ namespace ks
 {
 namespace
 {
-constexpr int kChunk = 64;
 
 Vec4 absolute (Vec4 v) noexcept
 {
@@ -46,7 +45,7 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
 {
     const float drive = knobs[0], tone = knobs[1];
     const float driveDb = 36.0f * drive * drive;
-    targetGain = std::pow (10.0f, driveDb / 20.0f);
+    const float targetGain = std::pow (10.0f, driveDb / 20.0f);
     mix.target = knobs[2];
     if (knobChanged (tone, lastTone))
     {
@@ -68,12 +67,9 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
     Smoother m = mix;
 
     // Two passes per chunk: the drive at twice the rate, then the tone filters and the mix.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
+    forEachChunk (left, right, n, [&] (float* const l, float* const r, int chunkStart, int count)
     {
-        const int count = std::min (kChunk, n - chunkStart);
-        float* const l = left + chunkStart;
-        float* const r = right + chunkStart;
-        Vec4 driven[kChunk];
+        Vec4 driven[chunkSize];
 
         for (int k = 0; k < count; ++k)
         {
@@ -96,7 +92,7 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
             l[k] = l[k] + (wet[0] * trim - l[k]) * mk;
             r[k] = r[k] + (wet[1] * trim - r[k]) * mk;
         }
-    }
+    });
 
     os.endBlock();
     oversampler = os;

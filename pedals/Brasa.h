@@ -1,8 +1,7 @@
 // BRASA: 2x-oversampled asymmetric drive with a tilt tone control and a dry/wet mix.
 #pragma once
 
-#include "dsp/Biquad2d.h"
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -22,8 +21,7 @@ public:
     HalfBandOversampler oversampler;
     Biquad4 preEmphasis, lowShelf, highShelf;
     Biquad2d dcBlock; // 18 Hz: in float its state rounding would reach the output
-    float previousGain = 0.0f;
-    float targetGain = 0.0f;
+    float previousGain = 0.0f; // the drive gain the last block ramped to
     Smoother mix;
     float lastTone = -1.0f;
 };

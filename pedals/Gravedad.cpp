@@ -10,11 +10,6 @@
 
 namespace ks
 {
-namespace
-{
-constexpr int kChunk = 64;
-} // namespace
-
 int Gravedad::semitonesFor (float tono) noexcept
 {
     // nearbyint rounds half-way cases to even in the default rounding mode.
@@ -66,13 +61,10 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
     Biquad4 ls = lowShelf, hs = highShelf, fm = formant;
 
     // Two passes per chunk: the sweep (delays and crossfade gains), then the audio.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
+    forEachChunk (left, right, n, [&] (float* const l, float* const rt, int, int count)
     {
-        const int count = std::min (kChunk, n - chunkStart);
-        float* const l = left + chunkStart;
-        float* const rt = right + chunkStart;
-        Vec4 delayAt[kChunk], gainAt[kChunk];
-        float mixAt[kChunk];
+        Vec4 delayAt[chunkSize], gainAt[chunkSize];
+        float mixAt[chunkSize];
 
         for (int k = 0; k < count; ++k)
         {
@@ -106,7 +98,7 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
             l[k] = dryL + (1.3f * wet[0] - dryL) * mixAt[k];
             rt[k] = dryR + (1.3f * wet[1] - dryR) * mixAt[k];
         }
-    }
+    });
 
     windowPhase = phase;
     ratio = sr;

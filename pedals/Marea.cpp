@@ -9,11 +9,6 @@
 
 namespace ks
 {
-namespace
-{
-constexpr int kChunk = 64;
-} // namespace
-
 void Marea::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
@@ -50,13 +45,10 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
     Biquad4 lp = lowPass;
 
     // Two passes per chunk: the sweep (delay times and stereo spread), then the audio.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
+    forEachChunk (left, right, n, [&] (float* const left0, float* const right0, int, int count)
     {
-        const int count = std::min (kChunk, n - chunkStart);
-        float* const left0 = left + chunkStart;
-        float* const right0 = right + chunkStart;
-        Vec4 delayAt[kChunk];
-        float spreadAt[kChunk];
+        Vec4 delayAt[chunkSize];
+        float spreadAt[chunkSize];
 
         for (int k = 0; k < count; ++k)
         {
@@ -87,7 +79,7 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
             left0[k] = mid + side;
             right0[k] = mid - side;
         }
-    }
+    });
 
     phase = ph;
     feedbackLeft = fbL;

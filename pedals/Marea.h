@@ -1,7 +1,7 @@
 // MAREA: stereo chorus with one swept sine, light feedback and mid/side widening.
 #pragma once
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"

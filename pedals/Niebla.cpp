@@ -14,23 +14,17 @@ namespace
 constexpr float kHalfPi = 0.5f * std::numbers::pi_v<float>;
 constexpr float kAllpass = 0.62f;
 constexpr int kGuard = 3; // taps a read may run past the end of a line
-constexpr int kChunk = 64;
 
 /** Catmull-Rom reads from four lines at once, `delay` samples behind the newest written sample,
     the same arithmetic as DelayBuffer::read in each lane. */
 inline Vec4 readLines (const float* firstLine, int stride, int writeIndex, int mask, Vec4 delay) noexcept
 {
     const Int4 whole = __builtin_convertvector (delay, Int4);
-    const Vec4 t = delay - __builtin_convertvector (whole, Vec4);
-    // One load per line gives its four taps, oldest first; transposed, y3 holds every line's
-    // oldest tap and y0 every line's newest.
+    // One load per line gives its four taps, oldest first.
     const Int4 start = ((writeIndex - 3) - whole) & mask;
-    Vec4 y3 = loadUnaligned (firstLine + start[0]);
-    Vec4 y2 = loadUnaligned (firstLine + stride + start[1]);
-    Vec4 y1 = loadUnaligned (firstLine + 2 * stride + start[2]);
-    Vec4 y0 = loadUnaligned (firstLine + 3 * stride + start[3]);
-    transpose (y3, y2, y1, y0);
-    return catmullRom (y3, y2, y1, y0, t);
+    return interpolateTaps (loadUnaligned (firstLine + start[0]), loadUnaligned (firstLine + stride + start[1]),
+                            loadUnaligned (firstLine + 2 * stride + start[2]), loadUnaligned (firstLine + 3 * stride + start[3]),
+                            delay - __builtin_convertvector (whole, Vec4));
 }
 
 inline void writeLines (float* firstLine, int stride, int writeIndex, Vec4 x) noexcept
@@ -125,13 +119,10 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
 
     // Two passes per chunk: the diffused input and the control values first, then the FDN.
     // Each loop is short enough for the processor to overlap many samples of it.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
+    forEachChunk (left, right, n, [&] (float* const l, float* const r, int, int count)
     {
-        const int count = std::min (kChunk, n - chunkStart);
-        float* const l = left + chunkStart;
-        float* const r = right + chunkStart;
-        float diffused[kChunk], dryAt[kChunk], wetAt[kChunk];
-        Vec4 delayA[kChunk], delayB[kChunk];
+        float diffused[chunkSize], dryAt[chunkSize], wetAt[chunkSize];
+        Vec4 delayA[chunkSize], delayB[chunkSize];
 
         for (int k = 0; k < count; ++k)
         {
@@ -184,7 +175,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
             l[k] = dryAt[k] * l[k] + wetAt[k] * wet[0];
             r[k] = dryAt[k] * r[k] + wetAt[k] * wet[1];
         }
-    }
+    });
 
     size = ss;
     mix = sm;

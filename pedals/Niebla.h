@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"

@@ -1,6 +1,8 @@
 // The pedal contract: every effect of the board is a small in-place stereo processor.
 #pragma once
 
+#include <algorithm>
+
 namespace ks
 {
 /** A pedal with three knobs, owned and driven by the processor.
@@ -21,5 +23,18 @@ public:
     virtual int tailSamples() const noexcept = 0;
 
     double sampleRate = 48000.0;
+
+protected:
+    /** Pedals work through a call in chunks of at most this many samples, so that per-sample
+        control values computed in a first pass fit in fixed arrays on the stack. */
+    static constexpr int chunkSize = 64;
+
+    /** Calls work (left + start, right + start, start, count) for each chunk of a call. */
+    template <typename Work>
+    static void forEachChunk (float* left, float* right, int n, Work&& work) noexcept
+    {
+        for (int start = 0; start < n; start += chunkSize)
+            work (left + start, right + start, start, std::min (chunkSize, n - start));
+    }
 };
 } // namespace ks

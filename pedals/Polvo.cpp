@@ -15,7 +15,6 @@ namespace
 {
 constexpr double kCentreDelaySeconds = 0.012;
 constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
-constexpr int kChunk = 64;
 } // namespace
 
 void Polvo::prepare (double newSampleRate, int)
@@ -80,12 +79,9 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
 
     // Two passes per chunk: first the control path (modulation, noise, drive), then the audio
     // path. Each loop is short enough for the processor to overlap many samples of it.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += kChunk)
+    forEachChunk (left, right, n, [&] (float* const l, float* const r, int, int count)
     {
-        const int count = std::min (kChunk, n - chunkStart);
-        float* const l = left + chunkStart;
-        float* const r = right + chunkStart;
-        float delayAt[kChunk], delayRightAt[kChunk], driveAt[kChunk], makeupAt[kChunk], widthAt[kChunk], addedAt[kChunk];
+        float delayAt[chunkSize], delayRightAt[chunkSize], driveAt[chunkSize], makeupAt[chunkSize], widthAt[chunkSize], addedAt[chunkSize];
 
         for (int k = 0; k < count; ++k)
         {
@@ -155,7 +151,7 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
             l[k] = mid + (sides[0] - mid) * widthAt[k];
             r[k] = mid + (sides[1] - mid) * widthAt[k];
         }
-    }
+    });
     wowPhase = wp;
     flutterPhase = fp;
     drift = dt;

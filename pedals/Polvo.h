@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "dsp/XorShift32.h"

@@ -1,7 +1,7 @@
 // REBOTE: tempo-synchronised ping-pong echo with darkening, thinning and soft-clipped repeats.
 #pragma once
 
-#include "dsp/Biquad4.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
