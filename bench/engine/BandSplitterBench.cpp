@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "engine/BandSplitter.h"
+#include "engine/QuadBandSplitter.h"
 
 namespace
 {
@@ -64,16 +65,7 @@ void oneBandSplitter (benchmark::State& state)
     clock.stop();
     clock.report (state, frames, 48000.0);
 }
-} // namespace
 
-BENCHMARK (fourBandSplitters)->ArgName ("rate")->Arg (44100)->Arg (48000);
-BENCHMARK (oneBandSplitter);
-
-#if __has_include("engine/QuadBandSplitter.h")
-#include "engine/QuadBandSplitter.h"
-
-namespace
-{
 /** The same four signals in the lanes of one vector, as the processor runs them. */
 void quadBandSplitter (benchmark::State& state)
 {
@@ -104,5 +96,6 @@ void quadBandSplitter (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (fourBandSplitters)->ArgName ("rate")->Arg (44100)->Arg (48000);
+BENCHMARK (oneBandSplitter);
 BENCHMARK (quadBandSplitter)->ArgName ("rate")->Arg (44100)->Arg (48000);
-#endif
