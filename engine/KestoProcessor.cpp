@@ -13,7 +13,6 @@ using namespace kesto;
 
 namespace
 {
-constexpr int kSubBlock = 64;
 constexpr float kOffThreshold = 0.0005f;
 // A float one-pole never quite reaches its target; this close to fully on, a pedal is on.
 constexpr float kSettled = 1e-5f;
@@ -98,11 +97,11 @@ PresetState KestoProcessor::captureState() const
 void KestoProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     currentSampleRate = sampleRate;
-    maxBlockSize = std::max (kSubBlock, maximumExpectedSamplesPerBlock);
+    maxBlockSize = std::max (subBlockSize, maximumExpectedSamplesPerBlock);
 
     for (auto& pedal : pedals)
         if (pedal != nullptr)
-            pedal->prepare (sampleRate, kSubBlock);
+            pedal->prepare (sampleRate, subBlockSize);
 
     for (int p = 0; p < numPedals; ++p)
     {
@@ -136,11 +135,6 @@ void KestoProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     splitters.prepare (sampleRate);
     meters.prepare (sampleRate);
-
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != kSubBlock)
-        dryBuffer.setSize (2, kSubBlock);
-    if (wetBuffer.getNumChannels() != 2 || wetBuffer.getNumSamples() != kSubBlock)
-        wetBuffer.setSize (2, kSubBlock);
 }
 
 void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -225,8 +219,8 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     smoothers[smOutput].target = dbToGain (rawValue (paramIndex::output));
 
     float inputPeak = 0.0f, outputPeak = 0.0f;
-    for (int offset = 0; offset < numSamples; offset += kSubBlock)
-        processSubBlock (left, right, offset, std::min (kSubBlock, numSamples - offset), host, inputPeak, outputPeak);
+    for (int offset = 0; offset < numSamples; offset += subBlockSize)
+        processSubBlock (left, right, offset, std::min (subBlockSize, numSamples - offset), host, inputPeak, outputPeak);
 
     meters.endBlock (numSamples, currentSampleRate, inputPeak, outputPeak);
 }
@@ -249,8 +243,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         rawRight[(size_t) i] = R != nullptr ? R[i] : L[i];
     }
 
-    float* dryL = dryBuffer.getWritePointer (0);
-    float* dryR = dryBuffer.getWritePointer (1);
+    float* dryL = dryLeft.data();
+    float* dryR = dryRight.data();
     auto input = smoothers[smInput]; // a local copy: the buffer writes below cannot alias it
     for (int i = 0; i < n; ++i)
     {
@@ -262,8 +256,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
 
     inputPeak = ks::peakMagnitude (dryL, dryR, n, inputPeak);
 
-    float* wetL = wetBuffer.getWritePointer (0);
-    float* wetR = wetBuffer.getWritePointer (1);
+    float* wetL = wetLeft.data();
+    float* wetR = wetRight.data();
     std::copy (dryL, dryL + n, wetL);
     std::copy (dryR, dryR + n, wetR);
 
@@ -332,7 +326,7 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     Vec4 bands[numBands];
 
     // Two passes: the bands and their mix first, then the safety check and the bypass fade.
-    Vec4 mixed[kSubBlock];
+    Vec4 mixed[subBlockSize];
     for (int i = 0; i < n; ++i)
     {
         split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);

@@ -109,8 +109,10 @@ private:
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };
 
-    juce::AudioBuffer<float> dryBuffer, wetBuffer;
-    std::array<float, 64> rawLeft {}, rawRight {}, pedalInLeft {}, pedalInRight {}, monoRight {};
+    static constexpr int subBlockSize = 64;
+    using SubBlock = std::array<float, subBlockSize>;
+    SubBlock rawLeft {}, rawRight {}, dryLeft {}, dryRight {}, wetLeft {}, wetRight {};
+    SubBlock pedalInLeft {}, pedalInRight {}, monoRight {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestoProcessor)
 };
