@@ -94,10 +94,9 @@ PresetState KestoProcessor::captureState() const
     return s;
 }
 
-void KestoProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void KestoProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    maxBlockSize = std::max (subBlockSize, maximumExpectedSamplesPerBlock);
 
     for (auto& pedal : pedals)
         if (pedal != nullptr)

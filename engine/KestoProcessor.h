@@ -94,7 +94,6 @@ private:
     PublishedValues published;
 
     double currentSampleRate = 48000.0;
-    int maxBlockSize = 512;
 
     std::array<std::unique_ptr<ks::Pedal>, kesto::numPedals> pedals;
     kesto::PedalOrder chain { 0, 1, 2, 3, 4, 5 };
