@@ -373,7 +373,6 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     }
     outputPeak = ks::peakMagnitude (L, outRight, n, outputPeak);
     meters.pushOutput (L, outRight, n);
-    meters.flushMonitor();
 
     splitters = split;
     for (int b = 0; b < numBands; ++b)

@@ -61,6 +61,8 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
 {
     // Filter state in locals, so that the loop keeps it in registers.
     auto pre = loudnessPreFilter, high = loudnessHighPass;
+    std::array<float, maxFrames> mono;
+    const int monitored = std::min (n, maxFrames);
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = right[i];
@@ -73,24 +75,22 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
         if (++historyCount >= historyInterval)
             closeHistorySlot();
 
-        if (pendingCount < (int) pendingMonitor.size())
-            pendingMonitor[(size_t) pendingCount++] = (l + r) * 0.5f;
+        if (i < monitored)
+            mono[(size_t) i] = (l + r) * 0.5f;
     }
     loudnessPreFilter = pre;
     loudnessHighPass = high;
-}
 
-void Meters::flushMonitor() noexcept
-{
+    // The sub-block's mono samples go to the monitor FIFO in one go; what does not fit is
+    // dropped (nobody reads fast enough).
     auto& fifo = published.monitorFifo;
-    const int count = std::min (pendingCount, fifo.getFreeSpace()); // nobody reads fast enough: drop
-    pendingCount = 0;
+    const int count = std::min (monitored, fifo.getFreeSpace());
     if (count <= 0)
         return;
     int start1, size1, start2, size2;
     fifo.prepareToWrite (count, start1, size1, start2, size2);
-    std::copy (pendingMonitor.begin(), pendingMonitor.begin() + size1, published.monitorBuffer.begin() + start1);
-    std::copy (pendingMonitor.begin() + size1, pendingMonitor.begin() + size1 + size2, published.monitorBuffer.begin() + start2);
+    std::copy (mono.begin(), mono.begin() + size1, published.monitorBuffer.begin() + start1);
+    std::copy (mono.begin() + size1, mono.begin() + size1 + size2, published.monitorBuffer.begin() + start2);
     fifo.finishedWrite (size1 + size2);
 }
 

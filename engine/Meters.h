@@ -14,28 +14,21 @@ class Meters
 public:
     explicit Meters (PublishedValues& out) : published (out) {}
 
-    /** Loudness filters (coefficients only), block length, ring, and history interval. */
+    /** Loudness filters, block length, ring, and history interval; clears the loudness state. */
     void prepare (double sampleRate) noexcept;
 
     void pedalSkipped (int pedal) noexcept;
     void pedalProcessed (int pedal, float blockPeak) noexcept;
 
-    /** The final output of a sub-block (at most 64 frames): loudness, history and the
-        samples for the monitor FIFO. */
+    /** The final output of a sub-block: loudness, history, and its mono samples (the first
+        maxFrames of them) for the monitor FIFO. */
     void pushOutput (const float* left, const float* right, int numSamples) noexcept;
-
-    /** Hands the sub-block's mono samples to the monitor FIFO in one go, dropping what does
-        not fit: the same samples a per-sample write would drop, at a fraction of the cost. */
-    void flushMonitor() noexcept;
+    static constexpr int maxFrames = 64;
 
     /** After the block's last sub-block: level holds, then publish them and the loudness. */
     void endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept;
     /** Instead of everything else for a fully bypassed block. */
     void bypassedBlock (float peak) noexcept;
-
-    float currentLoudness() const noexcept { return loudness; }
-    int historyIntervalSamples() const noexcept { return historyInterval; }
-    int loudnessBlockSamples() const noexcept { return loudnessBlockLength; }
 
 private:
     void closeLoudnessBlock() noexcept;
@@ -53,9 +46,6 @@ private:
     std::array<double, 30> loudnessRing {};
     int loudnessIndex = 0;
     float loudness = -70.0f;
-
-    std::array<float, 64> pendingMonitor {};
-    int pendingCount = 0;
 
     float historyPeak = 0.0f;
     int historyCount = 0;

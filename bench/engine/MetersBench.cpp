@@ -19,11 +19,8 @@ void meters (benchmark::State& state)
     for (auto _ : state)
     {
         float peak = 0.0f;
-        for (int i = 0; i < frames; i += 64)
-        {
-            meters.pushOutput (left.data() + i, right.data() + i, 64);
-            meters.flushMonitor();
-        }
+        for (int i = 0; i < frames; i += Meters::maxFrames)
+            meters.pushOutput (left.data() + i, right.data() + i, Meters::maxFrames);
         for (float x : left)
             peak = std::max (peak, std::abs (x));
         meters.endBlock (frames, 48000.0, peak, peak);
