@@ -1,0 +1,420 @@
+// The pedal screens: animation state, the six pictures, and pasting them onto the pedals.
+#include "editor/PedalScreens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kui
+{
+namespace
+{
+constexpr float W = PedalScreens::logicalWidth;
+constexpr float H = PedalScreens::logicalHeight;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// The level bar jumps up with a peak and falls back at this rate (1/s), so the
+// peaks sampled at 30 Hz read as a bar, not as flicker.
+constexpr double levelFallRate = 12.0;
+
+constexpr std::array<juce::uint32, kesto::numPedals> screenColours {
+    0xffffb07a, 0xfff4d58d, 0xff8ff0dc, 0xffc4b5ff, 0xffffe08a, 0xffffc6d6
+};
+
+// REBOTE's note divisions by TIEMPO: what the screen calls them and their length in beats.
+constexpr std::array<const char*, 8> divisionLabels { "1/16", "1/8T", "1/8", "1/8D", "1/4", "1/4D", "1/2", "1 BAR" };
+constexpr std::array<double, 8> divisionBeats { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0 };
+
+enum Pedal { brasa, polvo, marea, gravedad, rebote, niebla };
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+/** Nearest integer, halves to even. */
+int roundEven (double x) { return (int) std::nearbyint (x); }
+
+/** Fixed point with that many decimals; a value on a half (0.35 with one decimal) goes up,
+    whatever its binary representation. */
+juce::String fixed (double x, int decimals)
+{
+    const auto unit = std::pow (10.0, decimals);
+    const auto shifted = x * unit;
+    const auto rounded = std::floor (shifted + 0.5 + 1.0e-9 * std::abs (shifted));
+    return juce::String (rounded / unit, decimals);
+}
+
+double fraction (double x) { return x - std::floor (x); }
+
+/** The screen's own value noise: a hash of the argument spread over 0..1. */
+double noise (double seed) { return fraction (43758.547 * std::sin (seed)); }
+
+int divisionIndex (float tiempo) { return juce::jlimit (0, 7, (int) std::floor (8.0f * tiempo)); }
+
+double echoPeriod (float tiempo, float tempo)
+{
+    return divisionBeats[(size_t) divisionIndex (tiempo)] * 60.0 / std::max ((double) tempo, 40.0);
+}
+
+double decayTime (float tamano) { return 7.5 * std::pow ((double) tamano, 1.5) + 0.35; }
+
+juce::String signedSemitones (int s) { return s >= 1 ? "+" + juce::String (s) : juce::String (s); }
+
+/** Draws one screen in the 420 x 200 area; S is the pedal's colour, B the brightness. */
+class ScreenPainter
+{
+public:
+    ScreenPainter (juce::Graphics& graphics, const Assets& a, int p, const PedalScreens::ScreenState& state)
+        : g (graphics), assets (a), pedal (p), s (state), colour (PedalScreens::screenColour (p)),
+          b (state.brightness), k0 (state.knobs[0]), k1 (state.knobs[1]), k2 (state.knobs[2])
+    {
+    }
+
+    /** The dark glass behind every picture. */
+    static void paintBackground (juce::Graphics& g)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff16120e), W / 2.0f, 0.45f * H,
+                                                 juce::Colour (0xff060505), 0.0f, 0.0f, true));
+        g.fillRect (0.0f, 0.0f, W, H);
+    }
+
+    /** Scan lines and the gloss across the glass, over every picture. */
+    static void paintGlass (juce::Graphics& g)
+    {
+        g.setColour (juce::Colour (0x38000000));
+        for (float y = 0.0f; y < H; y += 4.0f)
+            g.fillRect (0.0f, y, W, 1.5f);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x22ffffff), 0.0f, 0.0f,
+                                                 juce::Colour (0x00ffffff), 0.45f * W, 0.6f * H, false));
+        g.fillRect (0.0f, 0.0f, W, H);
+    }
+
+    /** The pedal's picture and its level bar, between the background and the glass. */
+    void paint()
+    {
+        switch (pedal)
+        {
+            case brasa:    paintBrasa(); break;
+            case polvo:    paintPolvo(); break;
+            case marea:    paintMarea(); break;
+            case gravedad: paintGravedad(); break;
+            case rebote:   paintRebote(); break;
+            case niebla:   paintNiebla(); break;
+            default: break;
+        }
+
+        g.setColour (tint (0.5f * b));
+        g.fillRect (0.0f, H - 5.0f, s.level * W, 5.0f);
+    }
+
+private:
+    juce::Colour tint (float alpha) const { return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)); }
+
+    /** A curve through 91 points of f over x0..x1, stroked as a wide faint glow and then as the line. */
+    template <typename Function>
+    void plotCurve (Function f, float x0, float x1, float alpha, float thickness)
+    {
+        juce::Path path;
+        for (int i = 0; i <= 90; ++i)
+        {
+            const auto x = x0 + (x1 - x0) * (float) i / 90.0f;
+            const auto y = (float) f ((double) x);
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        const auto stroke = [this, &path] (float a, float width)
+        {
+            g.setColour (tint (a));
+            g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        };
+        stroke (alpha * 0.22f * b, thickness * 3.2f);
+        stroke (alpha * b, thickness);
+    }
+
+    void drawText (const PedalScreens::Text& text)
+    {
+        g.setFont (makeFont (assets, text.typeface, text.height));
+        g.setColour (tint (text.alpha * b));
+        g.drawText (text.text, text.box,
+                    text.rightAligned ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
+    }
+
+    void drawTexts()
+    {
+        for (const auto& text : PedalScreens::screenTexts (assets, pedal, s))
+            drawText (text);
+    }
+
+    void paintBrasa()
+    {
+        const auto t = s.time;
+        const auto d = 1.0 + 7.0 * k0;
+        plotCurve ([t] (double x) { return 104.0 - 46.0 * std::sin (0.035 * x - 5.0 * t); }, 14.0f, W - 14.0f, 0.35f, 3.0f);
+        plotCurve ([t, d] (double x) { return 104.0 - 66.0 * std::tanh (std::sin (0.035 * x - 5.0 * t) * 0.5 * d) / std::tanh (0.5 * d); },
+                   14.0f, W - 14.0f, 1.0f, 3.2f);
+        drawTexts();
+    }
+
+    void paintPolvo()
+    {
+        const auto t = s.time;
+        g.setColour (tint (b));
+        for (const auto& [x, factor] : { std::pair { 130.0f, 1.0 }, std::pair { 290.0f, 1.07 } })
+        {
+            const auto a = 0.6 * k0 * std::sin (2.3 * t) + s.reelAngle * factor;
+            g.drawEllipse (x - 48.0f, 44.0f, 96.0f, 96.0f, 3.2f);
+            g.fillEllipse (x - 12.0f, 80.0f, 24.0f, 24.0f);
+            for (int j = 0; j < 3; ++j)
+            {
+                const auto angle = a + 2.094 * j;
+                g.drawLine (x, 92.0f, x + 40.0f * (float) std::cos (angle), 92.0f + 40.0f * (float) std::sin (angle), 3.0f);
+            }
+        }
+        g.drawLine (130.0f, 140.0f, 290.0f, 140.0f, 3.0f);
+
+        const double wow = k0, hiss = k1;
+        plotCurve ([t, wow, hiss] (double x)
+                   {
+                       const auto n = (int) (30.0 * t + x / 3.0);
+                       const auto h = noise (12.9898 * n + 78.233);
+                       return 174.0 + 5.0 * wow * std::sin (3.0 * t + 0.09 * x) + 14.0 * hiss * (h - 0.5);
+                   },
+                   14.0f, W - 14.0f, 0.6f, 2.4f);
+    }
+
+    void paintMarea()
+    {
+        const auto m = 1.2 * k1 + 0.3;
+        const auto phase = s.wavePhase;
+        const auto offset = 2.6 * k2 + 0.4;
+        plotCurve ([m, phase] (double x) { return 74.0 + 26.0 * m * std::sin (phase + 0.03 * x); }, 14.0f, W - 14.0f, 1.0f, 3.2f);
+        plotCurve ([m, phase, offset] (double x) { return 128.0 + 26.0 * m * std::sin (phase + 0.03 * x + offset); },
+                   14.0f, W - 14.0f, 0.55f, 3.2f);
+        drawTexts();
+    }
+
+    void paintGravedad()
+    {
+        drawTexts();
+        g.setColour (tint (0.2f * b));
+        g.fillRoundedRectangle (20.0f, 22.0f, W - 40.0f, 6.0f, 3.0f);
+        g.setColour (tint (b));
+        g.fillRoundedRectangle (20.0f + (W - 40.0f) * k0 - 4.0f, 14.0f, 8.0f, 22.0f, 4.0f);
+    }
+
+    void paintRebote()
+    {
+        const auto ratio = 0.55 * k1 + 0.4;
+        for (int j = 0; j < 7; ++j)
+        {
+            const auto h = (float) (140.0 * std::pow (ratio, j));
+            const auto e = std::max (1.0 - 1.4 * std::abs (s.echoPosition - j), 0.0);
+            g.setColour (tint ((float) (0.7 * e + 0.3) * b));
+            g.fillRoundedRectangle (26.0f + 55.0f * (float) j, 186.0f - h, 22.0f, h, 4.0f);
+        }
+        drawTexts();
+    }
+
+    void paintNiebla()
+    {
+        const auto rate = 9.0 / (decayTime (k0) + 0.5);
+        const auto step = (int) (8.0 * s.time);
+        const auto envelope = [rate, step] (double x)
+        {
+            const auto u = (x - 20.0) / (W - 40.0);
+            if (u < 0.05)
+                return 180.0 - 150.0 * u / 0.05;
+            const auto h = noise (78.233 * step + 12.9898 * (int) (x / 5.0));
+            return 180.0 - 150.0 * std::exp (-rate * (u - 0.05)) * (0.75 + 0.25 * h);
+        };
+
+        juce::Path area;
+        area.startNewSubPath (20.0f, 182.0f);
+        for (float x = 20.0f; x <= W - 20.0f; x += 4.0f)
+            area.lineTo (x, (float) envelope ((double) x));
+        area.lineTo (W - 20.0f, 182.0f);
+        area.closeSubPath();
+        g.setColour (tint (0.18f * b));
+        g.fillPath (area);
+
+        plotCurve (envelope, 20.0f, W - 20.0f, 1.0f, 3.0f);
+        drawTexts();
+    }
+
+    juce::Graphics& g;
+    const Assets& assets;
+    const int pedal;
+    const PedalScreens::ScreenState& s;
+    const juce::Colour colour;
+    const float b, k0, k1, k2;
+};
+} // namespace
+
+//==============================================================================
+PedalScreens::PedalScreens (const Assets& a)
+    : assets (a),
+      background (juce::Image::RGB, imageWidth, imageHeight, false),
+      glass (juce::Image::ARGB, imageWidth, imageHeight, true)
+{
+    // What every picture shares is drawn once: the glass behind it and the lines over it.
+    {
+        juce::Graphics g (background);
+        g.addTransform (toImage());
+        ScreenPainter::paintBackground (g);
+    }
+    {
+        juce::Graphics g (glass);
+        g.addTransform (toImage());
+        ScreenPainter::paintGlass (g);
+    }
+
+    for (auto& image : images)
+        image = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+}
+
+juce::AffineTransform PedalScreens::toImage()
+{
+    return juce::AffineTransform::scale ((float) imageWidth / logicalWidth, (float) imageHeight / logicalHeight);
+}
+
+juce::Colour PedalScreens::screenColour (int pedal)
+{
+    return juce::Colour (screenColours[(size_t) juce::jlimit (0, numPedals - 1, pedal)]);
+}
+
+bool PedalScreens::tick (double dt, const Inputs& inputs)
+{
+    dt = std::max (0.0, dt);
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& s = states[(size_t) p];
+        const auto& in = inputs.pedals[(size_t) p];
+
+        s.brightness = 0.18f + 0.82f * juce::jlimit (0.0f, 1.0f, in.ledLevel);
+        for (size_t k = 0; k < s.knobs.size(); ++k)
+            s.knobs[k] = juce::jlimit (0.0f, 1.0f, in.knobs[k]);
+        s.tempo = inputs.tempo;
+        s.level = std::max (juce::jlimit (0.0f, 1.0f, in.level), s.level * (float) std::exp (-levelFallRate * dt));
+
+        // Phases advance by speed x dt rather than being speed x clock, so turning a pedal
+        // on or turning a speed knob changes how fast a picture moves, never where it is.
+        const auto screenDt = (0.15 + 0.85 * s.brightness) * dt;
+        s.time += screenDt;
+        if (p == polvo)
+            s.reelAngle = std::fmod (s.reelAngle + (2.0 * s.knobs[0] + 1.6) * screenDt, twoPi);
+        else if (p == marea)
+            s.wavePhase = std::fmod (s.wavePhase + (2.0 * s.knobs[0] + 0.3) * 2.2 * screenDt, twoPi);
+        else if (p == rebote) // in time with the echoes, on or off
+            s.echoPosition = std::fmod (s.echoPosition + dt / std::max (echoPeriod (s.knobs[0], s.tempo), 0.05), 7.0);
+    }
+
+    // Half the tick rate is smooth enough for pictures this small.
+    if (ticks++ % 2 != 0)
+        return false;
+
+    for (int p = 0; p < numPedals; ++p)
+        render (p);
+    return true;
+}
+
+void PedalScreens::render (int pedal)
+{
+    renderInto (images[(size_t) pedal], pedal, states[(size_t) pedal]);
+    rendered[(size_t) pedal] = true;
+}
+
+void PedalScreens::renderInto (juce::Image& image, int pedal, const ScreenState& state) const
+{
+    juce::Graphics g (image);
+    g.drawImageAt (background, 0, 0);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (toImage());
+        ScreenPainter (g, assets, pedal, state).paint();
+    }
+    g.drawImageAt (glass, 0, 0);
+}
+
+juce::Image PedalScreens::renderScreen (int pedal, const ScreenState& state) const
+{
+    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, false);
+    renderInto (image, pedal, state);
+    return image;
+}
+
+std::vector<PedalScreens::Text> PedalScreens::screenTexts (const Assets& assets, int pedal, const ScreenState& s)
+{
+    const auto k0 = s.knobs[0], k1 = s.knobs[1], k2 = s.knobs[2];
+    switch (pedal)
+    {
+        case brasa:
+            return { { "DRIVE  +" + fixed (36.0 * k0 * k0, 1) + " dB", { 16.0f, 10.0f, 300.0f, 26.0f }, 3, 19.0f, 0.9f, false } };
+
+        case marea:
+            return { { "L", { 14.0f, 8.0f, 30.0f, 24.0f }, 3, 19.0f, 1.0f, false },
+                     { "R", { W - 34.0f, H - 34.0f, 30.0f, 24.0f }, 3, 19.0f, 1.0f, false },
+                     { "ANCHO " + juce::String (roundEven (100.0 * k2)) + "%", { W - 200.0f, 10.0f, 186.0f, 24.0f }, 2, 16.0f, 0.85f, true } };
+
+        case gravedad:
+        {
+            const auto semitones = roundEven (24.0 * k0 - 12.0);
+            const auto number = signedSemitones (semitones);
+            const auto numberWidth = makeFont (assets, 3, 62.0f).getStringWidthFloat (number);
+            const auto caption = semitones == -12 ? "OCTAVA ABAJO"
+                               : semitones == 12  ? "OCTAVA ARRIBA"
+                               : semitones == 0   ? "MISMO TONO"
+                               : semitones < 0    ? "M\xc3\x81S GRAVE"
+                                                  : "M\xc3\x81S AGUDO";
+            return { { number, { 20.0f, 40.0f, 220.0f, 90.0f }, 3, 62.0f, 1.0f, false },
+                     { "st", { numberWidth + 26.0f, 84.0f, 60.0f, 40.0f }, 2, 26.0f, 0.8f, false },
+                     { utf8 (caption), { 230.0f, 60.0f, 180.0f, 30.0f }, 2, 16.0f, 0.85f, true },
+                     { "FORMA " + juce::String (roundEven (200.0 * (k1 - 0.5))) + utf8 ("  \xc2\xb7  MEZCLA ")
+                           + juce::String (roundEven (100.0 * k2)) + "%",
+                       { 20.0f, 150.0f, 380.0f, 26.0f }, 2, 16.0f, 0.75f, false } };
+        }
+
+        case rebote:
+            return { { divisionLabels[(size_t) divisionIndex (k0)] + utf8 ("  \xc2\xb7  ") + juce::String (roundEven (s.tempo)) + " BPM",
+                       { W - 260.0f, 8.0f, 246.0f, 26.0f }, 2, 16.0f, 0.85f, true } };
+
+        case niebla:
+            return { { fixed (decayTime (k0), 1) + " s", { W - 120.0f, 8.0f, 106.0f, 26.0f }, 2, 16.0f, 0.85f, true } };
+
+        default:
+            return {};
+    }
+}
+
+//==============================================================================
+std::array<juce::Point<float>, 4> PedalScreens::screenCorners (const Assets& a, const FrameGeometry& geometry, float slotPosition)
+{
+    std::array<juce::Point<float>, 4> corners;
+    for (size_t i = 0; i < corners.size(); ++i)
+        corners[i] = boardPoint (a, geometry.screen[i], slotPosition);
+    return corners;
+}
+
+juce::Rectangle<float> PedalScreens::paintedBounds (const std::array<juce::Point<float>, 4>& c)
+{
+    // The picture is mapped by its top-left, top-right and bottom-left corners; its
+    // bottom-right lands where those three put it, which may differ from corner 1.
+    const auto mappedBottomRight = c[2] + c[0] - c[3];
+    const juce::Point<float> points[] { c[0], c[1], c[2], c[3], mappedBottomRight };
+    return juce::Rectangle<float>::findAreaContainingPoints (points, 5).expanded (1.0f);
+}
+
+void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const std::array<juce::Point<float>, 4>& c) const
+{
+    if (! rendered[(size_t) pedal])
+        return;
+
+    const auto& topLeft = c[3];
+    const auto& topRight = c[2];
+    const auto& bottomLeft = c[0];
+    g.drawImageTransformed (images[(size_t) pedal],
+                            juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,
+                                                                     (float) imageWidth, 0.0f, topRight.x, topRight.y,
+                                                                     0.0f, (float) imageHeight, bottomLeft.x, bottomLeft.y));
+}
+
+} // namespace kui

@@ -1,0 +1,107 @@
+// The pedal screens: each pedal's little animated display, rendered into a 240 x 114 picture
+// and pasted into the screen window of the pedal's picture.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/Assets.h"
+#include "engine/Parameters.h"
+
+namespace kui
+{
+
+/** Message thread only. Owns the animation state of the six screens and their pictures;
+    it reads nothing from the processor itself: the content hands it the values in `tick`.
+    A screen is drawn in a logical area of 420 x 200 units, tinted in the pedal's colour,
+    and dimmed and slowed down while the pedal is off. */
+class PedalScreens
+{
+public:
+    static constexpr int numPedals = kesto::numPedals;
+    static constexpr int imageWidth = 240, imageHeight = 114;
+    static constexpr float logicalWidth = 420.0f, logicalHeight = 200.0f;
+
+    /** What the screens are told about one pedal on each tick. */
+    struct PedalInput
+    {
+        float ledLevel = 0.0f;                           // the board's smoothed LED level: 0 off .. 1 on
+        std::array<float, 3> knobs { 0.5f, 0.5f, 0.5f }; // the knobs' displayed values, LFO modulation included
+        float level = 0.0f;                              // the pedal's published output peak, linear
+    };
+
+    struct Inputs
+    {
+        std::array<PedalInput, numPedals> pedals {};
+        float tempo = 100.0f; // host tempo in BPM
+    };
+
+    /** Everything one screen shows at one moment: the painter is a pure function of it, so a
+        screen re-rendered from the same state gives the same pixels. */
+    struct ScreenState
+    {
+        float brightness = 0.18f;                        // 0.18 (off) .. 1 (on)
+        std::array<float, 3> knobs { 0.5f, 0.5f, 0.5f };
+        float level = 0.0f;                              // level bar, 0..1
+        float tempo = 100.0f;
+        double time = 0.0;         // screen time: seconds at the brightness-dependent speed
+        double reelAngle = 0.0;    // POLVO: radians the reels have turned, mod 2 pi
+        double wavePhase = 0.0;    // MAREA: radians the waves have travelled, mod 2 pi
+        double echoPosition = 0.0; // REBOTE: echo periods elapsed, mod 7 (the lit bar)
+    };
+
+    /** One text of a screen, in the 420 x 200 area. */
+    struct Text
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+        int typeface = 2;
+        float height = 16.0f;
+        float alpha = 1.0f; // times the screen colour's alpha, brightness included
+        bool rightAligned = false;
+    };
+
+    explicit PedalScreens (const Assets&);
+
+    /** Advances every screen's animations by dt seconds (at most 0.1), and on every second
+        call re-renders the six pictures from the new state. Returns whether it re-rendered. */
+    bool tick (double dt, const Inputs&);
+
+    const ScreenState& state (int pedal) const { return states[(size_t) pedal]; }
+    /** The 240 x 114 ARGB picture; transparent until the first render. */
+    const juce::Image& screenImage (int pedal) const { return images[(size_t) pedal]; }
+    bool isRendered (int pedal) const { return rendered[(size_t) pedal]; }
+
+    /** Draws the pedal's picture into its screen window; corners in content units, in the
+        geometry's order: bottom-left, bottom-right, top-right, top-left. Nothing before the
+        first render. */
+    void paintOnPedal (juce::Graphics&, int pedal, const std::array<juce::Point<float>, 4>& corners) const;
+
+    /** The screen window of a pose at a slot position, in content units. */
+    static std::array<juce::Point<float>, 4> screenCorners (const Assets&, const FrameGeometry&, float slotPosition);
+    /** Every pixel paintOnPedal may touch for that window (to invalidate after a re-render). */
+    static juce::Rectangle<float> paintedBounds (const std::array<juce::Point<float>, 4>& corners);
+
+    /** A 240 x 114 picture of one screen in that state, drawn as the tick draws the pictures. */
+    juce::Image renderScreen (int pedal, const ScreenState&) const;
+    /** The texts a screen shows for that pedal and state, in drawing order. */
+    static std::vector<Text> screenTexts (const Assets&, int pedal, const ScreenState&);
+    /** The pedal's screen colour at full opacity. */
+    static juce::Colour screenColour (int pedal);
+
+private:
+    static juce::AffineTransform toImage(); // the 420 x 200 area onto the picture's pixels
+    void render (int pedal);
+    void renderInto (juce::Image&, int pedal, const ScreenState&) const;
+
+    const Assets& assets;
+    juce::Image background, glass;
+    std::array<ScreenState, numPedals> states {};
+    std::array<juce::Image, numPedals> images;
+    std::array<bool, numPedals> rendered {};
+    long long ticks = 0;
+};
+
+} // namespace kui
