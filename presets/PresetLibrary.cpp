@@ -100,10 +100,17 @@ void PresetLibrary::loadFactoryPreset (int index)
 
 bool PresetLibrary::loadUserPreset (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
         return false;
+    return loadUserPresetData (data, file.getFileNameWithoutExtension());
+}
 
-    const auto xml = juce::XmlDocument::parse (file);
+bool PresetLibrary::loadUserPresetData (const juce::MemoryBlock& data, const juce::String& name)
+{
+    // Decoded as a file would be (UTF-8, or UTF-16 with a byte-order mark).
+    const auto text = juce::MemoryInputStream (data, false).readEntireStreamAsString();
+    const auto xml = juce::XmlDocument::parse (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return false;
 
@@ -123,7 +130,7 @@ bool PresetLibrary::loadUserPreset (const juce::File& file)
         kesto::setAsGesture (*parameter, (float) value);
     }
 
-    currentName = file.getFileNameWithoutExtension();
+    currentName = name;
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
     /** Applies the "P" elements of a ".zepp" file; parameters it does not name keep their
         values. Returns false, changing nothing, when the file is unreadable or not a preset. */
     bool loadUserPreset (const juce::File& file);
+    /** The same for a preset's bytes already in memory (read once from a pipe, say); `name`
+        becomes the current preset name. */
+    bool loadUserPresetData (const juce::MemoryBlock& data, const juce::String& name);
     /** Writes every non-excluded parameter to <cleaned name>.zepp, replacing any file of that
         name. The file is written beside its target and moved into place, so a failed write
         never leaves a partial preset. Returns false for an empty name or a failed write. */
