@@ -13,7 +13,7 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
-  sox libsox-fmt-all libebur128-dev
+  sox libsox-fmt-all libebur128-dev libsndfile1-dev
 )
 
 missing=()

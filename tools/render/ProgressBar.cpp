@@ -9,14 +9,14 @@ namespace
 double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 } // namespace
 
-ProgressBar::ProgressBar (juce::int64 totalFrames)
-    : total (std::max<juce::int64> (1, totalFrames)), enabled (::isatty (STDERR_FILENO) == 1), startTime (now())
+ProgressBar::ProgressBar (juce::int64 totalFrames, int totalFiles)
+    : total (std::max<juce::int64> (1, totalFrames)), files (totalFiles), enabled (::isatty (STDERR_FILENO) == 1), startTime (now())
 {
 }
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::update (juce::int64 framesDone, const juce::String& label)
+void ProgressBar::update (juce::int64 framesDone, int filesDone, const juce::String& label)
 {
     const double t = now();
     if (! enabled || t - startTime <= 1.0 || t - lastDraw < 0.1)
@@ -25,11 +25,14 @@ void ProgressBar::update (juce::int64 framesDone, const juce::String& label)
     drawn = true;
 
     constexpr int width = 30;
-    const double fraction = juce::jlimit (0.0, 1.0, (double) framesDone / (double) total);
+    // Tails found while rendering can make the work longer than expected: hold at 99% until done.
+    const double fraction = filesDone >= files ? 1.0 : juce::jlimit (0.0, 0.99, (double) framesDone / (double) total);
     const int filled = (int) (fraction * width);
     juce::String bar = juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled);
-    const auto line = "\r[" + bar + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%  "
-                      + label.substring (0, 40);
+    auto line = "\r[" + bar + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+    if (files > 1)
+        line << "  " << filesDone << "/" << files << " files";
+    line << "  " << (label.length() > 40 ? label.substring (0, 37) + "..." : label);
     std::fprintf (stderr, "%s\033[K", line.toRawUTF8());
     std::fflush (stderr);
 }

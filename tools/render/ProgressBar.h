@@ -8,17 +8,18 @@
 class ProgressBar
 {
 public:
-    /** totalFrames: the work of every file together. */
-    explicit ProgressBar (juce::int64 totalFrames);
+    /** totalFrames: the expected work of every file together; totalFiles: the files to render. */
+    ProgressBar (juce::int64 totalFrames, int totalFiles);
     ~ProgressBar();
 
     /** framesDone: across all files so far; label: what is being worked on. */
-    void update (juce::int64 framesDone, const juce::String& label);
+    void update (juce::int64 framesDone, int filesDone, const juce::String& label);
     /** Erases the bar (if one was drawn). */
     void finish();
 
 private:
     const juce::int64 total;
+    const int files;
     const bool enabled;
     const double startTime;
     double lastDraw = 0.0;

@@ -1,60 +1,27 @@
-// RenderJob: read, process in host-sized blocks, write to a temporary file, move into place.
+// RenderJob: read, process in host-sized blocks, find the end of the tail, measure, write.
 #include "RenderJob.h"
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
-#include <cstring>
-#include <unistd.h>
+#include <cstdio>
+#include <functional>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "AudioInput.h"
 
 namespace
 {
 juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
 
-// The temporary file being written, for the signal handler (which may only call unlink).
-char pendingTemp[4096] {};
-std::atomic<bool> hasPendingTemp { false };
+// The automatic tail ends 100 ms after the last output sample above -90 dBFS. Rendering goes
+// on until the output has been quiet for longer than the longest echo (REBOTE's 4 s), so a
+// silent gap between two repeats is not taken for the end.
+const float tailThreshold = std::pow (10.0f, -90.0f / 20.0f);
+constexpr double tailHoldSeconds = 0.1;
+constexpr double tailQuietSeconds = 4.1;
 
-extern "C" void removeTempAndExit (int signalNumber)
-{
-    if (hasPendingTemp.load())
-        ::unlink (pendingTemp);
-    ::_exit (128 + signalNumber);
-}
-
-/** The temporary output beside the target; deleted unless committed. */
-class TempOutput
-{
-public:
-    explicit TempOutput (const juce::File& target)
-        : file (target.getSiblingFile ("." + target.getFileName() + ".kesto-render-"
-                                       + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp"))
-    {
-        const auto path = file.getFullPathName().toStdString();
-        if (path.size() < sizeof (pendingTemp))
-        {
-            std::memcpy (pendingTemp, path.c_str(), path.size() + 1);
-            hasPendingTemp.store (true);
-        }
-    }
-    ~TempOutput()
-    {
-        if (! committed)
-            file.deleteFile();
-        hasPendingTemp.store (false);
-    }
-    /** rename() over the target: readers see the old file or the whole new one. */
-    bool commitTo (const juce::File& target)
-    {
-        committed = file.replaceFileIn (target);
-        return committed;
-    }
-
-    const juce::File file;
-
-private:
-    bool committed = false;
-};
+// AIFF stores its sizes in signed 32 bits (with a 54-byte header).
+constexpr juce::int64 maxAiffAudioBytes = 0x7fffffffLL - 64;
 
 /** A tempo for the LFOs and REBOTE; not playing, so the LFOs run free. */
 struct TempoPlayHead final : juce::AudioPlayHead
@@ -70,171 +37,306 @@ struct TempoPlayHead final : juce::AudioPlayHead
     double bpm;
 };
 
-/** By extension first, then by content, so a ".wave" or misnamed file still opens. */
-std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+using Sink = std::function<void (const float* left, const float* right, int count)>;
+
+struct PassResult
 {
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
-        return reader;
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+    juce::int64 outputFrames = 0;
+    double processSeconds = 0.0;
+};
+
+/** Runs the whole file and its tail through the processor. `onInput` sees the file's frames
+    as the processor receives them; `onOutput` sees exactly the frames of the output file. */
+PassResult renderPass (KestoProcessor& processor, AudioInput& input, const RenderOptions& options, const Sink& onInput,
+                       const Sink& onOutput, std::atomic<juce::int64>& work)
+{
+    const double rate = input.sampleRate();
+    const juce::int64 inFrames = input.frames();
+    const int block = options.blockSize;
+
+    TempoPlayHead playHead (options.bpm.value_or (0.0));
+    if (options.bpm)
+        processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    const bool autoTail = ! options.tailSeconds.has_value();
+    const auto tailLimit = (juce::int64) std::llround ((autoTail ? processor.getTailLengthSeconds() : *options.tailSeconds) * rate);
+    const auto hold = (juce::int64) std::llround (tailHoldSeconds * rate);
+    const auto quiet = (juce::int64) std::llround (tailQuietSeconds * rate);
+    const juce::int64 end = inFrames + tailLimit;
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> pendingLeft, pendingRight; // tail frames not yet known to belong to the output
+    juce::int64 pendingStart = inFrames, lastLoudEnd = 0;
+    juce::int64 ticks = 0;
+
+    auto flushPending = [&] (juce::int64 upTo)
+    {
+        const auto count = (int) std::min<juce::int64> ((juce::int64) pendingLeft.size(), upTo - pendingStart);
+        if (count <= 0)
+            return;
+        onOutput (pendingLeft.data(), pendingRight.data(), count);
+        pendingLeft.erase (pendingLeft.begin(), pendingLeft.begin() + count);
+        pendingRight.erase (pendingRight.begin(), pendingRight.begin() + count);
+        pendingStart += count;
+    };
+
+    for (juce::int64 position = 0; position < end;)
+    {
+        auto n = std::min<juce::int64> (block, end - position);
+        if (autoTail && position >= inFrames)
+            n = std::min (n, lastLoudEnd + quiet - position); // stop exactly where the quiet is long enough
+        if (n <= 0)
+            break;
+        const int count = (int) n;
+        buffer.setSize (2, count, false, false, true);
+        buffer.clear();
+        const int fromFile = (int) std::clamp<juce::int64> (inFrames - position, 0, count);
+        if (fromFile > 0)
+        {
+            input.read (buffer, fromFile);
+            if (input.channels() == 1)
+                buffer.copyFrom (1, 0, buffer, 0, 0, fromFile);
+            onInput (buffer.getReadPointer (0), buffer.getReadPointer (1), fromFile);
+        }
+
+        const auto start = juce::Time::getHighResolutionTicks();
+        processor.processBlock (buffer, midi);
+        ticks += juce::Time::getHighResolutionTicks() - start;
+
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getReadPointer (1);
+        if (! autoTail)
+            onOutput (left, right, count);
+        else
+        {
+            for (int i = count; --i >= 0;)
+                if (std::abs (left[i]) >= tailThreshold || std::abs (right[i]) >= tailThreshold)
+                {
+                    lastLoudEnd = position + i + 1;
+                    break;
+                }
+            onOutput (left, right, fromFile);
+            pendingLeft.insert (pendingLeft.end(), left + fromFile, left + count);
+            pendingRight.insert (pendingRight.end(), right + fromFile, right + count);
+            flushPending (lastLoudEnd);
+        }
+        position += n;
+        work += n;
+    }
+    if (autoTail)
+        flushPending (lastLoudEnd + hold);
+
+    PassResult result;
+    result.outputFrames = autoTail ? pendingStart : end;
+    result.processSeconds = juce::Time::highResolutionTicksToSeconds (ticks);
+    processor.setPlayHead (nullptr);
+    return result;
 }
 
-juce::AudioFormat* formatFor (juce::AudioFormatManager& formats, OutputFormat f)
+std::unique_ptr<juce::AudioFormat> makeFormat (OutputFormat f)
 {
-    return formats.findFormatForFileExtension (formatExtension (f));
+    switch (f)
+    {
+        case OutputFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case OutputFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case OutputFormat::wav: break;
+    }
+    return std::make_unique<juce::WavAudioFormat>();
 }
 
-juce::var roundedOrNull (float linear)
+juce::String aiffTooLarge (const juce::File& output)
 {
-    if (! (linear > 0.0f))
-        return {};
-    return std::round (2000.0 * std::log10 ((double) linear)) / 100.0;
+    return "cannot write " + quoted (output) + ": AIFF cannot hold more than 2 GiB of audio; write WAV or FLAC instead";
 }
+
+/** A JSON object on one line with numbers as a person writes them ("8.046", not
+    "8.045999999999999"). */
+class JsonLine
+{
+public:
+    JsonLine& text (const char* key, const juce::String& value)
+    {
+        juce::String escaped;
+        for (auto c : value)
+        {
+            if (c == '"' || c == '\\')
+                escaped << '\\' << juce::String::charToString (c);
+            else if (c < 0x20)
+                escaped << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+            else
+                escaped << juce::String::charToString (c);
+        }
+        return raw (key, "\"" + escaped + "\"");
+    }
+    JsonLine& number (const char* key, double value, int decimals)
+    {
+        if (! std::isfinite (value))
+            return raw (key, "null");
+        char digits[64];
+        std::snprintf (digits, sizeof (digits), "%.*f", decimals, value);
+        juce::String s (digits);
+        if (s.containsChar ('.'))
+            s = s.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        if (s == "-0")
+            s = "0";
+        return raw (key, s);
+    }
+    JsonLine& number (const char* key, const std::optional<double>& value, int decimals)
+    {
+        return value ? number (key, *value, decimals) : raw (key, "null");
+    }
+    juce::String toString() const { return "{" + fields.joinIntoString (", ") + "}"; }
+
+private:
+    JsonLine& raw (const char* key, const juce::String& value)
+    {
+        fields.add ("\"" + juce::String (key) + "\": " + value);
+        return *this;
+    }
+    juce::StringArray fields;
+};
+
+juce::String dbText (double db) { return (db > 0.0 ? "+" : "") + juce::String (db, 2); }
 } // namespace
 
 juce::String RenderReport::toJson() const
 {
-    auto* o = new juce::DynamicObject();
-    juce::var json (o);
-    o->setProperty ("input", input.getFullPathName());
-    o->setProperty ("output", output.getFullPathName());
-    o->setProperty ("sampleRate", sampleRate);
-    o->setProperty ("seconds", std::round (1000.0 * (double) outputFrames / sampleRate) / 1000.0);
-    o->setProperty ("inputPeakDbfs", roundedOrNull (inputPeak));
-    o->setProperty ("outputPeakDbfs", roundedOrNull (outputPeak));
-    o->setProperty ("loudnessLufs", std::round (100.0 * loudness) / 100.0);
-    o->setProperty ("speed", std::round (10.0 * speed) / 10.0);
-    return juce::JSON::toString (json, true, 6); // short numbers: 70.9, not 70.90000000000001
+    JsonLine j;
+    j.text ("input", input.getFullPathName()).text ("output", output.getFullPathName());
+    j.number ("sampleRate", sampleRate, 3);
+    j.number ("seconds", (double) outputFrames / sampleRate, 3);
+    j.number ("tailSeconds", (double) tailFrames / sampleRate, 3);
+    j.number ("inputIntegratedLufs", in.integratedLufs, 2).number ("outputIntegratedLufs", out.integratedLufs, 2);
+    j.number ("inputLoudnessRangeLu", in.rangeLu, 2).number ("outputLoudnessRangeLu", out.rangeLu, 2);
+    j.number ("inputShortTermMaxLufs", in.shortTermMaxLufs, 2).number ("outputShortTermMaxLufs", out.shortTermMaxLufs, 2);
+    j.number ("inputTruePeakDbtp", in.truePeakDbtp, 2).number ("outputTruePeakDbtp", out.truePeakDbtp, 2);
+    j.number ("inputPeakDbfs", in.samplePeakDbfs, 2).number ("outputPeakDbfs", out.samplePeakDbfs, 2);
+    j.number ("samplesOverFullScale", (double) oversFullScale, 0);
+    j.number ("normalizeGainDb", normalizeGainDb, 2);
+    j.number ("speed", speed, 1);
+    return j.toString();
 }
 
-RenderJob::RenderJob (juce::File in, juce::File out, OutputFormat f, int b)
+juce::String RenderReport::clippingWarning() const
+{
+    if (oversFullScale == 0)
+        return {};
+    const auto what = juce::String (oversFullScale) + " sample" + (oversFullScale == 1 ? "" : "s") + " over full scale (peak "
+                      + dbText (out.samplePeakDbfs.value_or (0.0)) + " dBFS)";
+    const auto kept = bits == 32 ? ", kept in 32-bit float but clipped by anything that plays or converts it"
+                                 : ", clipped in the " + juce::String (bits) + "-bit " + formatName (format).toUpperCase() + " file";
+    return "warning: " + quoted (output) + ": " + what + kept + "; --normalize -1 lowers the whole file to a -1 dBFS peak";
+}
+
+RenderJob::RenderJob (juce::File in, OutputTarget out, OutputFormat f, int b)
     : input (std::move (in)), output (std::move (out)), format (f), bits (b)
 {
 }
 
-juce::int64 RenderJob::check (juce::AudioFormatManager& formats)
+void RenderJob::check (const RenderOptions& options)
 {
-    if (! input.existsAsFile())
-        throw RenderError ("cannot read " + quoted (input) + ": " + (input.isDirectory() ? "it is a folder" : "no such file"));
-    const auto reader = openReader (formats, input);
-    if (reader == nullptr)
-        throw RenderError ("cannot read " + quoted (input) + ": not a readable WAV, FLAC or AIFF file");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw RenderError ("cannot render " + quoted (input) + ": it has " + juce::String (reader->numChannels)
-                           + " channels; KESTO takes mono or stereo");
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
-        throw RenderError ("cannot render " + quoted (input) + ": unsupported sample rate "
-                           + juce::String (reader->sampleRate));
-    sampleRate = reader->sampleRate;
-    inputFrames = std::max<juce::int64> (0, reader->lengthInSamples);
-    inputChannels = (int) reader->numChannels;
-    return inputFrames;
+    const AudioInput file (input);
+    sampleRate = file.sampleRate();
+    inputFrames = file.frames();
+    channels = file.channels();
+    const auto frames = inputFrames + (juce::int64) std::llround (options.tailSeconds.value_or (0.0) * sampleRate);
+    if (format == OutputFormat::aiff && frames * 2 * (bits / 8) > maxAiffAudioBytes)
+        throw RenderError (aiffTooLarge (output.requested));
 }
 
-juce::int64 RenderJob::outputFrames (double tailSeconds) const
+juce::int64 RenderJob::expectedWork (const RenderOptions& options) const
 {
-    return inputFrames + (juce::int64) std::llround (tailSeconds * sampleRate);
+    return passesFor (options) * (inputFrames + (juce::int64) std::llround (options.tailSeconds.value_or (0.0) * sampleRate));
 }
 
-RenderReport RenderJob::run (juce::AudioFormatManager& formats, const SoundSettings& settings,
-                             const RenderOptions& options, const std::function<void (juce::int64)>& progress)
+RenderReport RenderJob::run (std::vector<std::unique_ptr<KestoProcessor>>& processors, const RenderOptions& options,
+                             std::atomic<juce::int64>& work) const
 {
-    check (formats); // the file may have changed since it was first checked
-    const auto reader = openReader (formats, input);
-    if (reader == nullptr)
-        throw RenderError ("cannot read " + quoted (input));
+    jassert ((int) processors.size() == passesFor (options));
+    RenderReport report;
+    report.input = input;
+    report.output = output.requested;
+    report.format = format;
+    report.bits = bits;
 
-    auto processor = std::make_unique<KestoProcessor>();
-    settings.applyTo (*processor);
-    if (inputChannels == 1)
+    float gain = 1.0f;
+    if (options.normalizeDbfs)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        if (! processor->setBusesLayout (layout))
-            throw RenderError ("cannot render " + quoted (input) + ": mono input refused");
+        // First pass: the peak only. The processor renders the same samples every time.
+        AudioInput file (input);
+        float peak = 0.0f;
+        renderPass (*processors.front(), file, options, [] (const float*, const float*, int) {},
+                    [&peak] (const float* l, const float* r, int n)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            peak = std::max ({ peak, std::abs (l[i]), std::abs (r[i]) });
+                    },
+                    work);
+        if (peak > 0.0f)
+        {
+            report.normalizeGainDb = *options.normalizeDbfs - 20.0 * std::log10 ((double) peak);
+            gain = (float) std::pow (10.0, *report.normalizeGainDb / 20.0);
+        }
     }
-    std::unique_ptr<TempoPlayHead> playHead;
-    if (options.bpm)
-    {
-        playHead = std::make_unique<TempoPlayHead> (*options.bpm);
-        processor->setPlayHead (playHead.get());
-    }
-    const int block = options.blockSize;
-    processor->setRateAndBufferSizeDetails (sampleRate, block);
-    processor->prepareToPlay (sampleRate, block);
 
-    auto* audioFormat = formatFor (formats, format);
-    jassert (audioFormat != nullptr);
-    TempOutput temp (output);
+    AudioInput file (input);
+    report.sampleRate = file.sampleRate();
+    const auto audioFormat = makeFormat (format);
+    PendingOutput temp (output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.file);
+        auto stream = std::make_unique<juce::FileOutputStream> (temp.file());
         if (! stream->openedOk())
-            throw RenderError ("cannot write " + quoted (output) + ": " + stream->getStatus().getErrorMessage());
+            throw RenderError ("cannot write " + quoted (output.requested) + ": " + stream->getStatus().getErrorMessage());
         const int flacDefaultQuality = 5;
-        writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, 2, bits, {},
-                                                    format == OutputFormat::flac ? flacDefaultQuality : 0));
+        writer.reset (audioFormat->createWriterFor (stream.get(), report.sampleRate, 2, bits, {},
+                                               format == OutputFormat::flac ? flacDefaultQuality : 0));
         if (writer == nullptr)
-            throw RenderError ("cannot write " + quoted (output) + ": " + formatName (format).toUpperCase()
-                               + " cannot hold " + juce::String (bits) + "-bit audio at "
-                               + juce::String (sampleRate) + " Hz");
+            throw RenderError ("cannot write " + quoted (output.requested) + ": " + formatName (format).toUpperCase()
+                               + " cannot hold " + juce::String (bits) + "-bit audio at " + juce::String (report.sampleRate) + " Hz");
         stream.release(); // now the writer's
     }
 
-    RenderReport report;
-    report.input = input;
-    report.output = output;
-    report.sampleRate = sampleRate;
-    report.outputFrames = outputFrames (options.tailSeconds);
-
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    const auto& published = processor->getPublished();
-    juce::int64 ticks = 0;
-
-    for (juce::int64 done = 0; done < report.outputFrames;)
-    {
-        const int n = (int) std::min<juce::int64> (block, report.outputFrames - done);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        if (done < inputFrames)
+    LoudnessMeter inputMeter (report.sampleRate), outputMeter (report.sampleRate);
+    const auto maxFrames = format == OutputFormat::aiff ? maxAiffAudioBytes / (2 * (bits / 8)) : INT64_MAX;
+    std::vector<float> left, right;
+    juce::int64 written = 0;
+    const auto pass = renderPass (
+        *processors.back(), file, options, [&] (const float* l, const float* r, int n) { inputMeter.add (l, r, n); },
+        [&] (const float* l, const float* r, int n)
         {
-            const int fromFile = (int) std::min<juce::int64> (n, inputFrames - done);
-            if (! reader->read (&buffer, 0, fromFile, done, true, true))
-                throw RenderError ("cannot read " + quoted (input) + ": the file ends early or is damaged");
-            if (inputChannels == 1)
-                buffer.copyFrom (1, 0, buffer, 0, 0, fromFile);
-        }
+            if (written + n > maxFrames)
+                throw RenderError (aiffTooLarge (output.requested));
+            left.assign (l, l + n);
+            right.assign (r, r + n);
+            for (auto* channel : { &left, &right })
+                for (auto& x : *channel)
+                {
+                    x *= gain;
+                    report.oversFullScale += std::abs (x) > 1.0f ? 1 : 0;
+                }
+            outputMeter.add (left.data(), right.data(), n);
+            const float* samples[] { left.data(), right.data() };
+            if (! writer->writeFromFloatArrays (samples, 2, n))
+                throw RenderError ("cannot write " + quoted (output.requested) + ": the disk may be full");
+            written += n;
+        },
+        work);
 
-        const auto start = juce::Time::getHighResolutionTicks();
-        processor->processBlock (buffer, midi);
-        ticks += juce::Time::getHighResolutionTicks() - start;
-
-        report.inputPeak = std::max (report.inputPeak, published.inputLevel.load());
-        report.outputPeak = std::max (report.outputPeak, published.outputLevel.load());
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            throw RenderError ("cannot write " + quoted (output) + ": the disk may be full");
-        done += n;
-        if (progress)
-            progress (done);
-    }
-    report.loudness = published.loudness.load();
-    const double seconds = juce::Time::highResolutionTicksToSeconds (ticks);
-    report.speed = seconds > 0.0 ? (double) report.outputFrames / sampleRate / seconds : 0.0;
+    report.outputFrames = pass.outputFrames;
+    report.tailFrames = pass.outputFrames - file.frames();
+    report.in = inputMeter.figures();
+    report.out = outputMeter.figures();
+    report.speed = pass.processSeconds > 0.0 ? (double) pass.outputFrames / report.sampleRate / pass.processSeconds : 0.0;
 
     writer.reset(); // writes the header and closes the file
     // Uncompressed formats must hold at least every sample; a short file means a failed write.
     const auto minimumBytes = format == OutputFormat::flac ? 1 : report.outputFrames * 2 * (bits / 8);
-    if (temp.file.getSize() < minimumBytes)
-        throw RenderError ("cannot write " + quoted (output) + ": the disk may be full");
-    if (! temp.commitTo (output))
-        throw RenderError ("cannot write " + quoted (output) + ": moving the finished file into place failed");
+    if (temp.file().getSize() < minimumBytes)
+        throw RenderError ("cannot write " + quoted (output.requested) + ": the disk may be full");
+    temp.commit();
     return report;
-}
-
-void RenderJob::installInterruptCleanup()
-{
-    for (int s : { SIGINT, SIGTERM, SIGHUP })
-        std::signal (s, removeTempAndExit);
 }

@@ -128,6 +128,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (name == "--tail")
             o.tailSeconds = numberOption (name, value(), 0.0, 3600.0);
+        else if (name == "--normalize")
+            o.normalizeDbfs = numberOption (name, value(), -60.0, 0.0);
+        else if (name == "--jobs" || name == "-j")
+        {
+            const auto text = value();
+            const double n = numberOption (name, text, 1.0, 256.0);
+            if (n != std::floor (n))
+                throw RenderError (name + " takes a whole number of files, not '" + text + "'", 2);
+            o.jobs = (int) n;
+        }
         else if (name == "--format")
         {
             const auto text = value();
@@ -197,8 +207,9 @@ int RenderOptions::resolvedBits (OutputFormat f) const
 juce::String RenderOptions::usage()
 {
     return "Usage: kesto-render [options] INPUT... -o OUTPUT\n"
-           "Runs WAV, FLAC or AIFF files through KESTO. One input: OUTPUT is a file;\n"
-           "several inputs: OUTPUT is a folder (created if missing), one file per input.\n"
+           "Runs audio files (WAV, FLAC, AIFF and what else libsndfile reads) through KESTO.\n"
+           "One input: OUTPUT is a file, or a folder when it exists or ends in '/'; several\n"
+           "inputs: OUTPUT is a folder (created if missing), one file per input.\n"
            "\n"
            "  --preset NAME|FILE.zepp  a factory or user preset by name, or a preset file\n"
            "  --state FILE             a plug-in state file saved from the standalone app\n"
@@ -206,12 +217,17 @@ juce::String RenderOptions::usage()
            "                           last), e.g. --set p3_on=1 --set p3_k0=0.75 --set mix=0.5\n"
            "  --bpm BPM                host tempo for the LFOs and REBOTE (default 100)\n"
            "  --block N                host block size in samples (default 512)\n"
-           "  --tail SECONDS           silence appended so echoes and reverb ring out (default 0)\n"
+           "  --tail SECONDS           length of the tail after the input (default: until the\n"
+           "                           output stays below -90 dBFS, at most 9 s; 0: none)\n"
            "  --format wav|flac|aiff   output format (default: from OUTPUT's extension, else wav)\n"
            "  --bits 16|24|32          bit depth (default: 32-bit float WAV, 24-bit FLAC/AIFF)\n"
-           "  --report                 one JSON line per file on stdout: peaks, loudness, speed\n"
+           "  --normalize PEAK_DBFS    gain so the output's peak lands at PEAK_DBFS (-60 to 0)\n"
+           "  --jobs N                 files rendered at once (default: one per core)\n"
+           "  --report                 one JSON line per file on stdout: loudness, peaks, overs\n"
            "  --list-presets           print the factory and user presets\n"
            "  -h, --help               print this help\n"
            "\n"
-           "Settings apply in this order: --state, then --preset, then each --set.\n";
+           "Settings apply in this order: --state, then --preset, then each --set.\n"
+           "Every file that can be rendered is; each failure gets its own line on stderr,\n"
+           "and the exit status is 1 when any file failed (2 for a malformed command line).\n";
 }

@@ -30,7 +30,9 @@ struct RenderOptions
     std::vector<std::pair<juce::String, juce::String>> sets; // id, value text, in command-line order
     std::optional<double> bpm;                            // none: the processor's own 100 BPM
     int blockSize = 512;
-    double tailSeconds = 0.0;
+    std::optional<double> tailSeconds;                    // none: until the output falls silent
+    std::optional<double> normalizeDbfs;                  // the output peak to aim for
+    int jobs = 0;                                         // files rendered at once; 0: one per core
     std::optional<OutputFormat> format;                   // none: from the output's extension, else WAV
     std::optional<int> bits;                              // none: 32 (float) for WAV, 24 otherwise
     bool report = false;

@@ -4,9 +4,33 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/PluginState.h"
+
 namespace
 {
 constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024; // a real state is a few kilobytes
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;      // a real preset is about two
+
+/** The whole file, read once (so a pipe works too); nothing when it cannot be read, and a
+    RenderError naming `what` when it is larger than `limit`. */
+std::optional<juce::MemoryBlock> readWhole (const juce::File& file, juce::int64 limit, const juce::String& what)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+    juce::MemoryBlock data;
+    char chunk[65536];
+    for (;;)
+    {
+        const int n = in.read (chunk, (int) sizeof (chunk));
+        if (n <= 0)
+            break;
+        data.append (chunk, (size_t) n);
+        if ((juce::int64) data.getSize() > limit)
+            throw RenderError (what + " (too large)");
+    }
+    return data;
+}
 
 juce::String quoted (const juce::String& s) { return "'" + s + "'"; }
 
@@ -106,13 +130,33 @@ juce::Array<juce::File> SoundSettings::userPresetFiles()
     return PresetLibrary::presetFilesIn (userPresetFolder());
 }
 
+juce::String SoundSettings::foldForMatching (const juce::String& name)
+{
+    // Latin-1 letters by their base letter, position by position from U+00C0 ('?': no base).
+    static const char* const bases = "aaaaaa?ceeeeiiii?nooooo?ouuuuy??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
+    juce::String folded;
+    for (auto c : name)
+    {
+        if (c >= 0x300 && c <= 0x36f) // combining accents, as in a decomposed "n" + "~"
+            continue;
+        if (c >= 0xc0 && c <= 0xff && bases[c - 0xc0] != '?')
+            c = (juce::juce_wchar) bases[c - 0xc0];
+        else if (c >= 0xc0 && c <= 0xde && c != 0xd7)
+            c += 0x20;
+        else if (c < 0x80)
+            c = juce::CharacterFunctions::toLowerCase (c);
+        folded += juce::String::charToString (c);
+    }
+    return folded;
+}
+
 juce::StringArray SoundSettings::closeMatches (const juce::String& name, const juce::StringArray& candidates, int limit)
 {
-    const auto wanted = name.trim().toLowerCase();
+    const auto wanted = foldForMatching (name.trim());
     std::vector<std::pair<int, juce::String>> scored;
     for (const auto& c : candidates)
     {
-        const auto lower = c.toLowerCase();
+        const auto lower = foldForMatching (c);
         int score = editDistance (wanted, lower);
         if (wanted.isNotEmpty() && (lower.startsWith (wanted) || lower.contains (wanted)))
             score = std::min (score, 1);
@@ -136,17 +180,18 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
     if (options.stateFile.isNotEmpty())
     {
         const auto file = cwd.getChildFile (options.stateFile);
-        if (! file.existsAsFile())
+        if (! file.exists())
             throw RenderError ("cannot read state file " + quoted (options.stateFile) + ": no such file");
-        if (file.getSize() > maxStateFileBytes)
-            throw RenderError (quoted (options.stateFile) + " is not a KESTO state file (too large)");
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
+        if (file.isDirectory())
+            throw RenderError ("cannot read state file " + quoted (options.stateFile) + ": it is a folder");
+        auto data = readWhole (file, maxStateFileBytes, quoted (options.stateFile) + " is not a KESTO state file");
+        if (! data)
             throw RenderError ("cannot read state file " + quoted (options.stateFile));
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-        if (xml == nullptr || ! xml->hasTagName (probe.getParameterTree().state.getType()))
+        // Checked by the processor's own reader, which applies it to the probe only.
+        juce::ValueTree scratchUi ("UI");
+        if (! PluginState::restore (probe.getParameterTree(), scratchUi, data->getData(), (int) data->getSize()))
             throw RenderError (quoted (options.stateFile) + " is not a KESTO state file");
-        s.state = std::move (data);
+        s.state = std::move (*data);
     }
 
     if (options.preset.isNotEmpty())
@@ -157,14 +202,25 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
         const bool isPath = name.endsWithIgnoreCase (PresetLibrary::fileExtension)
                             || name.containsChar ('/') || name.containsChar ('\\');
 
+        auto loadUserPreset = [&] (const juce::File& file, const juce::String& shownName)
+        {
+            if (file.isDirectory())
+                throw RenderError ("cannot read preset file " + quoted (shownName) + ": it is a folder");
+            auto data = readWhole (file, maxPresetFileBytes, quoted (shownName) + " is not a KESTO preset file");
+            if (! data)
+                throw RenderError ("cannot read preset file " + quoted (shownName));
+            if (! library.loadUserPresetData (*data, file.getFileNameWithoutExtension()))
+                throw RenderError (quoted (shownName) + " is not a KESTO preset file");
+            s.userPreset = std::move (*data);
+            s.userPresetName = file.getFileNameWithoutExtension();
+        };
+
         if (isPath)
         {
             const auto file = cwd.getChildFile (name);
-            if (! file.existsAsFile())
+            if (! file.exists())
                 throw RenderError ("cannot read preset file " + quoted (name) + ": no such file");
-            if (! library.loadUserPreset (file))
-                throw RenderError (quoted (name) + " is not a KESTO preset file");
-            s.userPreset = file;
+            loadUserPreset (file, name);
         }
         else
         {
@@ -172,26 +228,24 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
             for (const auto& p : factory)
                 factoryNames.add (p.name);
             const auto userFiles = userPresetFiles();
+            juce::File userFile;
 
-            // Exact names first (factory before user, as in the preset menu), then ignoring case.
-            for (const bool ignoreCase : { false, true })
+            // Exact names first (factory before user, as in the preset menu), then ignoring case
+            // and accents: "sueño lejano" finds "Sueno lejano".
+            for (const bool loosely : { false, true })
             {
-                s.factoryIndex = factoryNames.indexOf (name, ignoreCase);
-                if (s.factoryIndex >= 0)
-                    break;
+                auto same = [&] (const juce::String& candidate)
+                { return loosely ? foldForMatching (candidate) == foldForMatching (name) : candidate == name; };
+                for (int i = 0; i < factoryNames.size() && s.factoryIndex < 0; ++i)
+                    if (same (factoryNames[i]))
+                        s.factoryIndex = i;
                 for (const auto& f : userFiles)
-                {
-                    const auto fileName = f.getFileNameWithoutExtension();
-                    if (ignoreCase ? fileName.equalsIgnoreCase (name) : fileName == name)
-                    {
-                        s.userPreset = f;
-                        break;
-                    }
-                }
-                if (s.userPreset != juce::File())
+                    if (s.factoryIndex < 0 && userFile == juce::File() && same (f.getFileNameWithoutExtension()))
+                        userFile = f;
+                if (s.factoryIndex >= 0 || userFile != juce::File())
                     break;
             }
-            if (s.factoryIndex < 0 && s.userPreset == juce::File())
+            if (s.factoryIndex < 0 && userFile == juce::File())
             {
                 auto all = factoryNames;
                 all.addArray (userPresetNames());
@@ -199,8 +253,8 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
                 throw RenderError ("unknown preset " + quoted (name) + matchesText (matches)
                                    + (matches.isEmpty() ? "; kesto-render --list-presets shows them all" : ""));
             }
-            if (s.userPreset != juce::File() && ! library.loadUserPreset (s.userPreset))
-                throw RenderError ("user preset " + quoted (s.userPreset.getFullPathName()) + " is not a KESTO preset file");
+            if (userFile != juce::File())
+                loadUserPreset (userFile, userFile.getFullPathName());
         }
     }
 
@@ -228,8 +282,8 @@ void SoundSettings::applyTo (KestoProcessor& processor) const
         processor.setStateInformation (state->getData(), (int) state->getSize());
     if (factoryIndex >= 0)
         processor.getPresetLibrary().loadFactoryPreset (factoryIndex);
-    else if (userPreset != juce::File())
-        processor.getPresetLibrary().loadUserPreset (userPreset);
+    else if (userPreset)
+        processor.getPresetLibrary().loadUserPresetData (*userPreset, userPresetName);
     for (const auto& [id, value] : values)
         processor.setParameterValue (id, value);
 }

@@ -30,12 +30,16 @@ public:
         folder does not exist. */
     static juce::Array<juce::File> userPresetFiles();
 
+    /** Lower case without accents ("Sueño" and "SUENO" both give "sueno"), for matching names. */
+    static juce::String foldForMatching (const juce::String& name);
+
     /** Up to `limit` candidates close to `name` (edit distance, prefix or substring), best first. */
     static juce::StringArray closeMatches (const juce::String& name, const juce::StringArray& candidates, int limit = 4);
 
 private:
     std::optional<juce::MemoryBlock> state;
     int factoryIndex = -1;
-    juce::File userPreset;
+    std::optional<juce::MemoryBlock> userPreset; // read once: a pipe can be read only once
+    juce::String userPresetName;
     std::vector<std::pair<juce::String, float>> values;
 };
