@@ -270,6 +270,8 @@ PedalScreens::PedalScreens (const Assets& a)
 
     for (auto& image : images)
         image = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    for (auto& image : halfImages)
+        image = juce::Image (juce::Image::ARGB, imageWidth / 2, imageHeight / 2, true);
 }
 
 juce::AffineTransform PedalScreens::toImage()
@@ -320,7 +322,28 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
 void PedalScreens::render (int pedal)
 {
     renderInto (images[(size_t) pedal], pedal, states[(size_t) pedal]);
+    halve (images[(size_t) pedal], halfImages[(size_t) pedal]);
     rendered[(size_t) pedal] = true;
+}
+
+void PedalScreens::halve (const juce::Image& source, juce::Image& half)
+{
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (half, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < out.height; ++y)
+    {
+        const auto* row0 = in.getLinePointer (2 * y);
+        const auto* row1 = in.getLinePointer (2 * y + 1);
+        auto* target = out.getLinePointer (y);
+        for (int x = 0; x < out.width; ++x)
+        {
+            // Premultiplied bytes: the plain mean of four pixels is their exact blend.
+            const auto* a = row0 + 2 * x * in.pixelStride;
+            const auto* b = row1 + 2 * x * in.pixelStride;
+            for (int c = 0; c < 4; ++c)
+                target[x * out.pixelStride + c] = (juce::uint8) ((a[c] + a[in.pixelStride + c] + b[c] + b[in.pixelStride + c] + 2) / 4);
+        }
+    }
 }
 
 void PedalScreens::renderInto (juce::Image& image, int pedal, const ScreenState& state) const
@@ -411,10 +434,13 @@ void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const std::array<
     const auto& topLeft = c[3];
     const auto& topRight = c[2];
     const auto& bottomLeft = c[0];
-    g.drawImageTransformed (images[(size_t) pedal],
-                            juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,
-                                                                     (float) imageWidth, 0.0f, topRight.x, topRight.y,
-                                                                     0.0f, (float) imageHeight, bottomLeft.x, bottomLeft.y));
+    const auto shownWidth = topLeft.getDistanceFrom (topRight) * g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& image = shownWidth < 0.6f * (float) imageWidth ? halfImages[(size_t) pedal] : images[(size_t) pedal];
+    const auto w = (float) image.getWidth();
+    const auto h = (float) image.getHeight();
+    g.drawImageTransformed (image, juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,
+                                                                            w, 0.0f, topRight.x, topRight.y,
+                                                                            0.0f, h, bottomLeft.x, bottomLeft.y));
 }
 
 } // namespace kui

@@ -76,7 +76,8 @@ public:
 
     /** Draws the pedal's picture into its screen window; corners in content units, in the
         geometry's order: bottom-left, bottom-right, top-right, top-left. Nothing before the
-        first render. */
+        first render. A window less than 0.6 picture widths wide on the display gets a copy
+        of the picture halved by averaging, so thin lines stay whole. */
     void paintOnPedal (juce::Graphics&, int pedal, const std::array<juce::Point<float>, 4>& corners) const;
 
     /** The screen window of a pose at a slot position, in content units. */
@@ -95,11 +96,12 @@ private:
     static juce::AffineTransform toImage(); // the 420 x 200 area onto the picture's pixels
     void render (int pedal);
     void renderInto (juce::Image&, int pedal, const ScreenState&) const;
+    static void halve (const juce::Image& source, juce::Image& half);
 
     const Assets& assets;
     juce::Image background, glass;
     std::array<ScreenState, numPedals> states {};
-    std::array<juce::Image, numPedals> images;
+    std::array<juce::Image, numPedals> images, halfImages;
     std::array<bool, numPedals> rendered {};
     long long ticks = 0;
 };

@@ -319,8 +319,7 @@ TEST_F (PedalScreensTest, PicturesAreRenderedOnEverySecondTickFromTheCurrentStat
 
 TEST_F (PedalScreensTest, APictureIsPastedIntoTheScreenWindowOfThePose)
 {
-    // The rest pose at slot 2, drawn at 1.5 pixels per content unit.
-    constexpr float scale = 1.5f;
+    // The rest pose at slot 2.
     const auto corners = PedalScreens::screenCorners (*assets, assets->frames[0], 2.0f);
     const auto bounds = PedalScreens::paintedBounds (corners);
 
@@ -328,33 +327,40 @@ TEST_F (PedalScreensTest, APictureIsPastedIntoTheScreenWindowOfThePose)
     in.pedals[niebla].level = 1.0f;
     screens.tick (1.0 / 30.0, in);
 
-    juce::Image canvas (juce::Image::ARGB, 1600 * 3 / 2, 1010 * 3 / 2, true);
+    // At 0.8 pixels per content unit the window is drawn from the halved picture.
+    for (const auto scale : { 1.5f, 0.8f })
     {
-        juce::Graphics g (canvas);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        screens.paintOnPedal (g, niebla, corners);
+        SCOPED_TRACE (scale);
+        juce::Image canvas (juce::Image::ARGB, juce::roundToInt (1600 * scale), juce::roundToInt (1010 * scale), true);
+        {
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            screens.paintOnPedal (g, niebla, corners);
+        }
+        auto pixel = [&canvas, scale] (juce::Point<float> p) { return canvas.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)); };
+
+        // Opaque inside the window; the level bar along its bottom edge, from its left corner.
+        const auto centre = (corners[0] + corners[2]) * 0.5f;
+        const auto towardsCentre = [&] (int corner, float by) { return corners[(size_t) corner] + (centre - corners[(size_t) corner]) * by; };
+        EXPECT_EQ (pixel (centre).getAlpha(), 255);
+        const auto bottomLeft = pixel (towardsCentre (0, 0.02f));
+        const auto topLeft = pixel (towardsCentre (3, 0.02f));
+        EXPECT_GT (bottomLeft.getRed(), 110) << bottomLeft.toDisplayString (true);
+        EXPECT_LT (topLeft.getRed(), 80) << topLeft.toDisplayString (true);
+
+        // Every pixel touched overlaps the rectangle the content would invalidate (a repaint
+        // covers every pixel a rectangle overlaps).
+        int outside = 0, inside = 0;
+        for (int y = 0; y < canvas.getHeight(); ++y)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (canvas.getPixelAt (x, y).getAlpha() != 0)
+                {
+                    const juce::Rectangle<float> px ((float) x / scale, (float) y / scale, 1.0f / scale, 1.0f / scale);
+                    (bounds.intersects (px) ? inside : outside) += 1;
+                }
+        EXPECT_EQ (outside, 0);
+        EXPECT_GT (inside, 0.4 * bounds.getWidth() * bounds.getHeight() * scale * scale);
     }
-    auto pixel = [&canvas] (juce::Point<float> p) { return canvas.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)); };
-
-    // Opaque inside the window; the level bar along its bottom edge, from its left corner.
-    const auto towardsCentre = [&corners] (int corner, float by) { return corners[(size_t) corner] + ((corners[0] + corners[2]) * 0.5f - corners[(size_t) corner]) * by; };
-    EXPECT_EQ (pixel ((corners[0] + corners[2]) * 0.5f).getAlpha(), 255);
-    const auto bottomLeft = pixel (towardsCentre (0, 0.02f));
-    const auto topLeft = pixel (towardsCentre (3, 0.02f));
-    EXPECT_GT (bottomLeft.getRed(), 110) << bottomLeft.toDisplayString (true);
-    EXPECT_LT (topLeft.getRed(), 80) << topLeft.toDisplayString (true);
-
-    // Nothing outside the rectangle the content would invalidate.
-    int outside = 0, inside = 0;
-    for (int y = 0; y < canvas.getHeight(); ++y)
-        for (int x = 0; x < canvas.getWidth(); ++x)
-            if (canvas.getPixelAt (x, y).getAlpha() != 0)
-            {
-                const juce::Rectangle<float> px ((float) x / scale, (float) y / scale, 1.0f / scale, 1.0f / scale);
-                (bounds.contains (px) ? inside : outside) += 1;
-            }
-    EXPECT_EQ (outside, 0);
-    EXPECT_GT (inside, 0.8 * bounds.getWidth() * bounds.getHeight() * scale * scale * 0.5);
 }
 
 TEST_F (PedalScreensTest, NothingIsPastedBeforeTheFirstRender)
