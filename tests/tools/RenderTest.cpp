@@ -609,6 +609,17 @@ protected:
             bytes[data + 4 + (size_t) i] = (char) ((claim >> (8 * i)) & 0xff);
         ASSERT_TRUE (gib.replaceWithData (bytes.getData(), bytes.getSize()));
 
+        // A WAV in an encoding nothing here decodes (Windows Media Audio).
+        const auto wma = work.getChildFile ("wma.wav");
+        writeAudio (wma, noisePair (4800), 48000.0, 16);
+        bytes.reset();
+        ASSERT_TRUE (wma.loadFileAsData (bytes));
+        const auto format = fileBytes (wma).find ("fmt ");
+        ASSERT_NE (format, std::string::npos);
+        bytes[format + 8] = (char) 0x61;
+        bytes[format + 9] = (char) 0x01;
+        ASSERT_TRUE (wma.replaceWithData (bytes.getData(), bytes.getSize()));
+
         // An AIFF with half of its sound data gone.
         const auto aiff = work.getChildFile ("cut.aiff");
         writeAudio (aiff, noisePair (48000), 48000.0, 16);
@@ -666,6 +677,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "CutShortWav", { "cut.wav", "-o", "out.wav" }, { "cut.wav", "cut short", "promises 8.0 s", "holds 0.0 s" } },
         ErrorCase { "HeaderClaimsAGibibyte", { "gib.wav", "-o", "out.wav" }, { "gib.wav", "cut short", "holds 0.5 s" } },
         ErrorCase { "CutShortAiff", { "cut.aiff", "-o", "out.wav" }, { "cut.aiff", "cut short", "promises 1.0 s" } },
+        ErrorCase { "UnsupportedEncoding", { "wma.wav", "-o", "out.wav" }, { "wma.wav", "Windows Media Audio", "not supported" } },
         ErrorCase { "PipeAsInput", { "pipe.wav", "-o", "out.wav" }, { "pipe.wav", "not a regular file" } },
         ErrorCase { "OutputLinksToItsInput", { "in.wav", "-o", "link.wav" }, { "would overwrite its input" } },
         ErrorCase { "InputLinksToItsOutput", { "link.wav", "-o", "in.wav" }, { "would overwrite its input" } },

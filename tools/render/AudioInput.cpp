@@ -153,6 +153,61 @@ std::optional<DeclaredLength> aiffLength (int fd, juce::int64 fileSize, bool aif
     return d;
 }
 
+/** The encoding named in a WAV file's "fmt " chunk (the sub-format of an extensible one). */
+std::optional<juce::uint32> wavEncoding (int fd, juce::int64 fileSize)
+{
+    Byte head[12];
+    if (fileSize < 12 || ! readAt (fd, 0, head, sizeof (head)) || ! is (head + 8, "WAVE"))
+        return std::nullopt;
+    juce::int64 position = 12;
+    for (int i = 0; i < maxChunks && position + 8 <= fileSize; ++i)
+    {
+        Byte header[8];
+        if (! readAt (fd, position, header, sizeof (header)))
+            return std::nullopt;
+        if (is (header, "fmt "))
+        {
+            Byte body[26];
+            if (! readAt (fd, position + 8, body, 2))
+                return std::nullopt;
+            const auto tag = le16 (body);
+            if (tag == 0xfffe && readAt (fd, position + 8, body, sizeof (body)))
+                return le16 (body + 24);
+            return tag;
+        }
+        const auto size = le32 (header + 4);
+        position += 8 + (juce::int64) size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// PCM, MS ADPCM, float, A-law, µ-law, IMA ADPCM, GSM 6.10, MPEG, MP3.
+bool isDecodable (juce::uint32 tag)
+{
+    for (const juce::uint32 known : { 0x01u, 0x02u, 0x03u, 0x06u, 0x07u, 0x11u, 0x31u, 0x50u, 0x55u })
+        if (tag == known)
+            return true;
+    return false;
+}
+
+juce::String encodingName (juce::uint32 tag)
+{
+    switch (tag)
+    {
+        case 0x0002: return "MS ADPCM";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0031: return "GSM 6.10";
+        case 0x0050: return "MPEG";
+        case 0x0055: return "MP3";
+        case 0x00ff: case 0x1610: return "AAC";
+        case 0x0160: case 0x0161: case 0x0162: case 0x0163: return "Windows Media Audio";
+        case 0x2000: return "AC-3";
+        case 0x2001: return "DTS";
+        default: break;
+    }
+    return "format tag 0x" + juce::String::toHexString ((int) tag).paddedLeft ('0', 4);
+}
+
 juce::String secondsText (juce::int64 bytes, double bytesPerSecond)
 {
     return juce::String ((double) bytes / bytesPerSecond, 1) + " s";
@@ -239,11 +294,13 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
     sound = sf_open_virtual (&io, SFM_READ, &format, &source);
     if (sound == nullptr)
     {
-        const juce::String why (sf_strerror (nullptr));
+        juce::String why (sf_strerror (nullptr));
+        why = why.trimCharactersAtEnd (".");
+        if (const auto tag = wavEncoding (source.fd, source.size); tag && ! isDecodable (*tag))
+            why = "its encoding, " + encodingName (*tag) + ", is not supported; " + why;
         ::close (source.fd);
         source.fd = -1;
-        throw RenderError ("cannot read " + quoted (file) + ": not a readable WAV, FLAC or AIFF file ("
-                           + why.trimCharactersAtEnd (".") + ")");
+        throw RenderError ("cannot read " + quoted (file) + ": not a readable WAV, FLAC or AIFF file (" + why + ")");
     }
     rate = format.samplerate;
     numChannels = format.channels;
