@@ -1,25 +1,22 @@
-// The content component's frame: construction, the paint order and the tick order.
+// The content component: composes the areas, paints them in order, runs the tick and routes the pointer.
 #include "editor/Content.h"
-
-#include <algorithm>
-#include <numeric>
 
 #include "engine/KestoProcessor.h"
 
 namespace kui
 {
+using controls::HeaderControl;
 
-Content::Content (KestoProcessor& p, std::shared_ptr<Assets> sharedAssets)
-    : processor (p), assets (std::move (sharedAssets))
+Content::Content (KestoProcessor& processor, std::shared_ptr<Assets> sharedAssets)
+    : assets (std::move (sharedAssets)),
+      link (processor),
+      boardArea (link, *assets),
+      knobArea (link, *assets, boardArea)
 {
-    auto& tree = processor.getParameterTree();
-    orderValue = tree.getRawParameterValue ("order");
-    bypassValue = tree.getRawParameterValue ("bypass");
-    for (int i = 0; i < numPedals; ++i)
-        pedalOnValue[(size_t) i] = tree.getRawParameterValue (kesto::pedalOnParamId (i));
-
-    for (int i = 0; i < numPedals; ++i)
-        slotPosition[(size_t) i] = (float) slotOf (i);
+    showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
+    {
+        showMenuAtPointer (menu, at, std::move (done));
+    };
 
     setOpaque (true);
     setSize (1600, 1010);
@@ -29,104 +26,169 @@ Content::~Content() = default;
 
 void Content::resized() {}
 
-//==============================================================================
-kesto::PedalOrder Content::currentOrder() const
+void Content::showMenuAtPointer (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
 {
-    return kesto::decodeOrder (orderValue != nullptr ? (int) orderValue->load() : 0);
-}
-
-int Content::slotOf (int pedal) const
-{
-    const auto order = currentOrder();
-    for (int slot = 0; slot < numPedals; ++slot)
-        if (order[(size_t) slot] == pedal)
-            return slot;
-    return pedal;
-}
-
-bool Content::isPedalOn (int pedal) const
-{
-    const auto* v = pedalOnValue[(size_t) pedal];
-    return v != nullptr && v->load() > 0.5f;
-}
-
-bool Content::isBypassed() const
-{
-    return bypassValue != nullptr && bypassValue->load() > 0.5f;
-}
-
-bool Content::isLocked (int pedal) const
-{
-    return (bool) processor.uiTree.getProperty ("lock" + juce::String (pedal), false);
-}
-
-float Content::parameterValue (const juce::String& id) const
-{
-    if (const auto* v = processor.getParameterTree().getRawParameterValue (id))
-        return v->load();
-    return 0.0f;
+    const auto screen = localPointToGlobal (at).roundToInt();
+    juce::Component::SafePointer<Content> alive (this);
+    juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                        [alive, done = std::move (done)] (int result)
+                        {
+                            if (alive != nullptr)
+                                done (result);
+                        });
 }
 
 //==============================================================================
 void Content::paint (juce::Graphics& g)
 {
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto pictureScale = juce::jlimit (0.3f, 4.0f, pixelScale);
 
-    if (std::abs (pictureScale - imageScale) >= 0.01f)
-        refreshFrameCache (pictureScale);
+    boardArea.paintBase (g, pixelScale);
+    ++paints;
 
-    refreshComposite (pixelScale);
-    ++paintCount;
-
-    g.drawImageTransformed (compositeCache,
-                            juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
-                                                          1010.0f / (float) compositeCache.getHeight()));
-
-    paintHeader (g);
+    // The header strip is drawn here.
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (30, 98, 1540, 572);
-
-        std::array<int, numPedals> drawOrder {};
-        std::iota (drawOrder.begin(), drawOrder.end(), 0);
-        std::stable_sort (drawOrder.begin(), drawOrder.end(), [this] (int a, int b)
+        g.reduceClipRegion (Board::boardClip.toNearestInt());
+        boardArea.paintPedals (g, pixelScale, [this] (juce::Graphics& pg, const PedalPose& pose)
         {
-            return 2.0f * hop[(size_t) a] + lift[(size_t) a] < 2.0f * hop[(size_t) b] + lift[(size_t) b];
+            knobArea.paint (pg, pose);
         });
-        for (auto p : drawOrder)
-            paintPedal (g, p, pixelScale);
-
-        paintMagicFlash (g);
     }
 
-    if (isBypassed())
-        paintBypassOverlay (g);
+    if (boardArea.isBypassed())
+        boardArea.paintBypassOverlay (g);
+    boardArea.paintPadlocks (g);
 
-    for (int p = 0; p < numPedals; ++p)
-        paintPadlock (g, p);
-
-    paintMagicStrip (g);
-    paintLfoPanel (g);
-    paintBandPanel (g);
-    paintOutputMeter (g);
-    paintMagicBolts (g);
-    if (lfoDragSource >= 0)
-        paintLfoCable (g);
+    // The magic strip, the LFO panel, the band panel and the output meter are drawn here.
 }
 
 void Content::tick (double dt)
 {
-    clock += dt;
-    updateSpectrum (dt);
-    updateSampleRate();
-    tickLfoHistory();
-    tickBoard (dt);
-    commitPendingOrder();
-    if (imageScale > 0.0f)
-        decodeSomeFrames();
+    clockSeconds += dt;
+    boardArea.tick (dt, clockSeconds);
+    knobArea.advanceMorphs (clockSeconds);
+    boardArea.commitPendingOrder (clockSeconds);
+    if (boardArea.hasPainted())
+        boardArea.decodeSomeFrames (clockSeconds);
+
     repaint();
+}
+
+//==============================================================================
+// Pointer routing.
+
+juce::MouseCursor Content::cursorFor (juce::Point<float> pt) const
+{
+    const bool pointing = knobArea.knobAt (pt) >= 0 || boardArea.footswitchAt (pt) >= 0 || boardArea.padlockAt (pt) >= 0
+                       || controls::randomiserControlAt (pt).kind != controls::RandomiserControl::Kind::none
+                       || controls::lfoSelectorAt (pt).kind != controls::LfoSelector::Kind::none
+                       || controls::resetBandsBounds().contains (pt)
+                       || controls::headerControlAt (pt) != HeaderControl::none;
+    if (pointing)
+        return juce::MouseCursor::PointingHandCursor;
+    if (controls::bandColumnAt (pt) >= 0)
+        return juce::MouseCursor::UpDownResizeCursor;
+    if (boardArea.pedalBodyAt (pt) >= 0 || controls::isOverLfoGrabArea (pt))
+        return juce::MouseCursor::DraggingHandCursor;
+    return juce::MouseCursor::NormalCursor;
+}
+
+void Content::mouseMove (const juce::MouseEvent& e)
+{
+    const auto pt = e.position;
+    boardArea.updateHover (pt);
+    knobArea.updateHover (pt);
+    hover.bypass = controls::headerControlBounds (HeaderControl::bypass).contains (pt);
+    hover.randomiser = controls::randomiserControlAt (pt);
+    hover.band = controls::bandTargetAt (pt);
+    hover.lfoSelector = controls::lfoSelectorAt (pt);
+    setMouseCursor (cursorFor (pt));
+}
+
+void Content::mouseExit (const juce::MouseEvent&)
+{
+    boardArea.clearHover();
+    knobArea.clearHover();
+    hover.randomiser = {};
+    hover.band = {};
+    hover.lfoSelector = {};
+}
+
+void Content::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pt = e.position;
+    pressState = { pt, false, false };
+    knobArea.endPress();
+    boardArea.endPress();
+
+    if (e.mods.isPopupMenu())
+    {
+        if (const auto knob = knobArea.knobAt (pt); knob >= 0)
+            showMenu (knobArea.contextMenu (knob), pt, [this, knob] (int result) { knobArea.applyMenuResult (knob, result); });
+        // An LFO row's menu joins here.
+        return;
+    }
+
+    if (! e.mods.isLeftButtonDown())
+        return;
+
+    switch (controls::headerControlAt (pt))
+    {
+        case HeaderControl::mix:
+            knobArea.pressMix();
+            return;
+        case HeaderControl::soundBox:
+        case HeaderControl::save:
+        case HeaderControl::bypass:
+        case HeaderControl::gear:
+            return; // the header's own actions take these presses
+        case HeaderControl::none:
+            break;
+    }
+
+    using RandomiserKind = controls::RandomiserControl::Kind;
+    if (const auto control = controls::randomiserControlAt (pt); control.kind != RandomiserKind::none)
+    {
+        pressState.randomiserArmed = control.kind == RandomiserKind::randomiser;
+        return;
+    }
+
+    if (const auto p = boardArea.padlockAt (pt); p >= 0)      { boardArea.pressPadlock (p); return; }
+    if (const auto knob = knobArea.knobAt (pt); knob >= 0)    { knobArea.press (knob, e.getNumberOfClicks()); return; }
+    if (const auto p = boardArea.footswitchAt (pt); p >= 0)   { boardArea.pressFootswitch (p); return; }
+    if (const auto p = boardArea.pedalBodyAt (pt); p >= 0)    { boardArea.pressBody (p); return; }
+    // The LFO rows, "Restablecer" and the band columns take the presses that reach them here.
+}
+
+void Content::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.position.getDistanceFrom (pressState.downAt) > 3.0f)
+        pressState.moved = true;
+    const auto fine = e.mods.isShiftDown() ? 0.2f : 1.0f;
+
+    if (knobArea.draggedKnob() >= 0)
+        knobArea.drag (e.position, pressState.downAt, fine);
+    else if (knobArea.isMixDragging())
+        knobArea.dragMix (e.position, pressState.downAt, fine);
+    else if (boardArea.draggedPedal() >= 0)
+        boardArea.dragBody (e.position, pressState.downAt, pressState.moved);
+}
+
+void Content::mouseUp (const juce::MouseEvent& e)
+{
+    knobArea.endPress();
+    boardArea.release (e.position, pressState.moved);
+    boardArea.endPress();
+    pressState.randomiserArmed = false;
+}
+
+void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (const auto knob = knobArea.knobAt (e.position); knob >= 0)
+        knobArea.wheel (knob, wheel.deltaY);
+    // The band panel's wheel joins here.
 }
 
 } // namespace kui

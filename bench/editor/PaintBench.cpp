@@ -25,7 +25,7 @@ struct PaintScene
 
     void hover (int pedal, float tiltX, float tiltY)
     {
-        const auto b = kui::pedalBounds (*content.assets, (float) pedal);
+        const auto b = kui::pedalBounds (content.getAssets(), (float) pedal);
         const juce::Point<float> at { b.getCentreX() + tiltX * b.getWidth() / 2.0f, b.getCentreY() + tiltY * b.getHeight() / 2.0f };
         const auto now = juce::Time::getCurrentTime();
         content.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {},

@@ -30,8 +30,8 @@ TEST_F (BoardTest, DrawsTheSixPedalsInChainOrderOverTheStaticBackground)
     EXPECT_GT (inked, 20);
 
     for (int p = 0; p < 6; ++p)
-        EXPECT_TRUE (reversed.isResting (p));
-    EXPECT_TRUE (reversed.compositeKey.endsWith (":5,4,3,2,1,0,")) << reversed.compositeKey;
+        EXPECT_TRUE (reversed.board().isResting (p));
+    EXPECT_TRUE (reversed.board().compositeKey().endsWith (":5,4,3,2,1,0,")) << reversed.board().compositeKey();
 }
 
 TEST_F (BoardTest, BypassDarkensTheBoardButNotThePadlocksAndShowsItsBox)
@@ -57,7 +57,7 @@ TEST_F (BoardTest, BypassDarkensTheBoardButNotThePadlocksAndShowsItsBox)
     const auto brightStrokes = [this] (const juce::Image& image)
     {
         int n = 0;
-        const auto b = content.padlockBounds (2);
+        const auto b = content.board().padlockBounds (2);
         for (float y = b.getY(); y < b.getBottom(); y += 0.5f)
             for (float x = b.getX(); x < b.getRight(); x += 0.5f)
                 n += pixelAt (image, { x, y }, 2.0f).getRed() > 180 ? 1 : 0;
@@ -78,10 +78,10 @@ TEST_F (BoardTest, ALiftedTiltedPedalShowsTheNearestPoseOnceDecodedAndG22Before)
     const auto b = kui::pedalBounds (*assets, 3.0f);
     // Tilt (1, 0.5): grid column 4, row 3, the picture "g34" (frame 20).
     pointer.move ({ b.getRight() + 2.0f, b.getCentreY() + 0.25f * b.getHeight() });
-    EXPECT_EQ (content.hoveredPedal, 3);
+    EXPECT_EQ (content.board().hoveredPedal(), 3);
     ticks (content, 1.2);
-    EXPECT_GT (content.lift[3], 0.999f);
-    EXPECT_TRUE (content.frameCache[3][20].isValid());
+    EXPECT_GT (content.board().pedal (3).lift, 0.999f);
+    EXPECT_TRUE (content.board().cachedFrame (3, 20).isValid());
 
     const auto at = grabPoint (*assets, 3.0f);
     EXPECT_TRUE (near (pixelAt (render (content), at), poseColour (3, 20)))
@@ -91,8 +91,8 @@ TEST_F (BoardTest, ALiftedTiltedPedalShowsTheNearestPoseOnceDecodedAndG22Before)
 
     // A new pixel scale drops every pose but rest and g22: the first frame shows g22.
     const auto bigger = render (content, 0.75f);
-    EXPECT_FALSE (content.frameCache[3][20].isValid());
-    EXPECT_TRUE (near (pixelAt (bigger, at, 0.75f), poseColour (3, Content::liftedFrame)))
+    EXPECT_FALSE (content.board().cachedFrame (3, 20).isValid());
+    EXPECT_TRUE (near (pixelAt (bigger, at, 0.75f), poseColour (3, kui::Board::liftedFrame)))
         << describe (pixelAt (bigger, at, 0.75f));
     content.tick (1.0 / 30.0);
     EXPECT_TRUE (near (pixelAt (render (content, 0.75f), at, 0.75f), poseColour (3, 20)));
@@ -101,10 +101,10 @@ TEST_F (BoardTest, ALiftedTiltedPedalShowsTheNearestPoseOnceDecodedAndG22Before)
 TEST_F (BoardTest, HalfLiftedPedalBlendsRestAndPosePictures)
 {
     render (content);
-    content.lift[1] = 0.5f; // hop keeps it from resting; poses: half rest, half g22
-    content.hop[1] = 0.01f;
+    content.board().pedal (1).lift = 0.5f; // hop keeps it from resting; poses: half rest, half g22
+    content.board().pedal (1).hop = 0.01f;
     const auto c = pixelAt (render (content), grabPoint (*assets, 1.0f));
-    const auto r = restColour (1), g = poseColour (1, Content::liftedFrame);
+    const auto r = restColour (1), g = poseColour (1, kui::Board::liftedFrame);
     EXPECT_TRUE (near (c, juce::Colour ((juce::uint8) ((r.getRed() + g.getRed()) / 2),
                                         (juce::uint8) ((r.getGreen() + g.getGreen()) / 2),
                                         (juce::uint8) ((r.getBlue() + g.getBlue()) / 2)), 4))
@@ -116,8 +116,8 @@ TEST_F (BoardTest, PosePicturesAreDecodedAFewPerTickAndReleasedSixSecondsAfterUs
     const auto decoded = [this] (int p)
     {
         int n = 0;
-        for (const auto& image : content.frameCache[(size_t) p])
-            n += image.isValid() ? 1 : 0;
+        for (int f = 0; f < kui::Board::numFrames; ++f)
+            n += content.board().cachedFrame (p, f).isValid() ? 1 : 0;
         return n;
     };
 
@@ -139,8 +139,8 @@ TEST_F (BoardTest, PosePicturesAreDecodedAFewPerTickAndReleasedSixSecondsAfterUs
     EXPECT_EQ (decoded (0), 26);
     ticks (content, 1.5);
     EXPECT_EQ (decoded (0), 2);
-    EXPECT_TRUE (content.frameCache[0][0].isValid());
-    EXPECT_TRUE (content.frameCache[0][Content::liftedFrame].isValid());
+    EXPECT_TRUE (content.board().cachedFrame (0, 0).isValid());
+    EXPECT_TRUE (content.board().cachedFrame (0, kui::Board::liftedFrame).isValid());
 }
 
 TEST (BoardWithMissingPictures, AMissingPoseShowsAsG22AndAPedalWithoutRestIsLeftOutButStillSwitches)
@@ -157,53 +157,53 @@ TEST (BoardWithMissingPictures, AMissingPoseShowsAsG22AndAPedalWithoutRestIsLeft
     pointer.move ({ b.getRight() + 2.0f, b.getCentreY() + 0.25f * b.getHeight() });
     ticks (content, 1.5);
     int decoded = 0;
-    for (const auto& image : content.frameCache[3])
-        decoded += image.isValid() ? 1 : 0;
+    for (int f = 0; f < kui::Board::numFrames; ++f)
+        decoded += content.board().cachedFrame (3, f).isValid() ? 1 : 0;
     EXPECT_EQ (decoded, 25);
-    EXPECT_TRUE (near (pixelAt (render (content), grabPoint (*assets, 3.0f)), poseColour (3, Content::liftedFrame)))
+    EXPECT_TRUE (near (pixelAt (render (content), grabPoint (*assets, 3.0f)), poseColour (3, kui::Board::liftedFrame)))
         << describe (pixelAt (render (content), grabPoint (*assets, 3.0f)));
 
     // No rest picture: pedal 1 is not drawn, never rests, and its footswitch still works.
     const auto image = render (content);
     const auto at = grabPoint (*assets, 1.0f);
     EXPECT_FALSE (near (pixelAt (image, at), restColour (1), 20)) << describe (pixelAt (image, at));
-    EXPECT_FALSE (content.isResting (1));
-    const bool initially = content.isPedalOn (1);
-    const auto fs = kui::boardPoint (*assets, content.pedalGeometry (1).fsCentre, 1.0f);
+    EXPECT_FALSE (content.board().isResting (1));
+    const bool initially = content.board().isPedalOn (1);
+    const auto fs = kui::boardPoint (*assets, content.board().pose (1).geometry.fsCentre, 1.0f);
     pointer.press (fs);
     pointer.release (fs);
-    EXPECT_NE (content.isPedalOn (1), initially);
+    EXPECT_NE (content.board().isPedalOn (1), initially);
 }
 
 TEST_F (BoardTest, ASlideWaitsForItsStartThenArcsToItsSlot)
 {
-    content.slotPosition[0] = 1.0f;
-    content.slides[0] = { true, 1.0f, 0.0f, content.clock + 0.5, 0.9 };
+    content.board().pedal (0).slotPosition = 1.0f;
+    content.board().pedal (0).slide = { true, 1.0f, 0.0f, content.clock() + 0.5, 0.9 };
 
     ticks (content, 0.4);
-    EXPECT_FLOAT_EQ (content.slotPosition[0], 1.0f);
-    EXPECT_FLOAT_EQ (content.hop[0], 0.0f);
+    EXPECT_FLOAT_EQ (content.board().pedal (0).slotPosition, 1.0f);
+    EXPECT_FLOAT_EQ (content.board().pedal (0).hop, 0.0f);
 
     ticks (content, 0.55); // half way through
-    EXPECT_GT (content.hop[0], 0.9f);
-    EXPECT_GT (content.slotPosition[0], 0.2f);
-    EXPECT_LT (content.slotPosition[0], 0.8f);
-    EXPECT_FALSE (content.isResting (0));
+    EXPECT_GT (content.board().pedal (0).hop, 0.9f);
+    EXPECT_GT (content.board().pedal (0).slotPosition, 0.2f);
+    EXPECT_LT (content.board().pedal (0).slotPosition, 0.8f);
+    EXPECT_FALSE (content.board().isResting (0));
 
     ticks (content, 0.5);
-    EXPECT_FALSE (content.slides[0].active);
-    EXPECT_FLOAT_EQ (content.slotPosition[0], 0.0f);
-    EXPECT_FLOAT_EQ (content.hop[0], 0.0f);
+    EXPECT_FALSE (content.board().pedal (0).slide.active);
+    EXPECT_FLOAT_EQ (content.board().pedal (0).slotPosition, 0.0f);
+    EXPECT_FLOAT_EQ (content.board().pedal (0).hop, 0.0f);
 }
 
 TEST_F (BoardTest, AHoppingPedalIsDrawnAboveALowerOne)
 {
     render (content);
     // Both live; pedal 0 hops half way towards slot 1 and overlaps pedal 1's left side.
-    content.slotPosition[0] = 0.6f;
-    content.hop[0] = 0.5f;
-    content.lift[0] = 0.5f;
-    content.lift[1] = 0.2f;
+    content.board().pedal (0).slotPosition = 0.6f;
+    content.board().pedal (0).hop = 0.5f;
+    content.board().pedal (0).lift = 0.5f;
+    content.board().pedal (1).lift = 0.2f;
     const auto overlap = juce::Point<float> (kui::pedalBounds (*assets, 1.0f).getX() + 10.0f, grabPoint (*assets, 1.0f).y);
     ASSERT_TRUE (kui::pedalBounds (*assets, 0.6f).contains (overlap));
 
@@ -215,21 +215,20 @@ TEST_F (BoardTest, PendingSwitchAndOrderApplyOnceAtTheirTime)
 {
     ParameterWatch on (processor, "p2_on");
     ParameterWatch order (processor, "order");
-    const bool initially = content.isPedalOn (2);
-    content.pendingSwitch[2] = { content.clock + 0.2, ! initially };
-    content.pendingOrder = { 3, 1, 2, 0, 4, 5 };
-    content.pendingOrderTime = content.clock + 0.3;
+    const bool initially = content.board().isPedalOn (2);
+    content.board().pedal (2).pendingSwitch = { content.clock() + 0.2, ! initially };
+    content.board().scheduleOrder ({ 3, 1, 2, 0, 4, 5 }, content.clock() + 0.3);
 
     content.tick (0.1);
     EXPECT_EQ (on.changes, 0);
     content.tick (0.1);
     content.tick (0.05);
     EXPECT_EQ (on.changes, 1);
-    EXPECT_EQ (content.isPedalOn (2), ! initially);
+    EXPECT_EQ (content.board().isPedalOn (2), ! initially);
     EXPECT_EQ (order.changes, 0);
     content.tick (0.1);
     EXPECT_EQ (order.changes, 1);
-    EXPECT_EQ (content.currentOrder(), (kesto::PedalOrder { 3, 1, 2, 0, 4, 5 }));
+    EXPECT_EQ (content.board().currentOrder(), (kesto::PedalOrder { 3, 1, 2, 0, 4, 5 }));
 
     // Put back by hand: nothing is applied a second time.
     processor.setParameterValue ("p2_on", initially ? 1.0f : 0.0f);
@@ -237,7 +236,7 @@ TEST_F (BoardTest, PendingSwitchAndOrderApplyOnceAtTheirTime)
     ticks (content, 1.0);
     EXPECT_EQ (on.changes, 2);
     EXPECT_EQ (order.changes, 2);
-    EXPECT_EQ (content.slotOf (3), 3);
+    EXPECT_EQ (content.board().slotOf (3), 3);
 }
 
 TEST_F (BoardTest, TheLedGlowsInThePedalColourWhenOnAndThePressedFootswitchDarkens)
@@ -250,7 +249,7 @@ TEST_F (BoardTest, TheLedGlowsInThePedalColourWhenOnAndThePressedFootswitchDarke
 
     processor.setParameterValue ("p2_on", 1.0f);
     ticks (content, 1.0);
-    EXPECT_GT (content.ledLevel[2], 0.99f);
+    EXPECT_GT (content.board().pedal (2).ledLevel, 0.99f);
     const auto on = pixelAt (render (content), glowAt);
     // MAREA's LED is 0xff8fffe6: the glow lifts green and blue far more than red.
     EXPECT_GT (on.getGreen() - off.getGreen(), 15) << describe (off) << " -> " << describe (on);
@@ -266,7 +265,7 @@ TEST_F (BoardTest, TheLedGlowsInThePedalColourWhenOnAndThePressedFootswitchDarke
 
 TEST_F (BoardTest, ALockedPadlockDrawsTheAccentOutline)
 {
-    const auto b = content.padlockBounds (4);
+    const auto b = content.board().padlockBounds (4);
     const juce::Point<float> edge { b.getX() + 0.5f, b.getCentreY() + 2.0f };
     const auto unlocked = pixelAt (render (content, 1.0f), edge, 1.0f);
     processor.uiTree.setProperty ("lock4", true, nullptr);

@@ -15,19 +15,19 @@ TEST_F (RoutingTest, APressOnABodyLiftsItWhileHeldAndChangesNothingOnRelease)
 
     pointer.press (at);
     ticks (content, 0.6);
-    EXPECT_EQ (content.pedalDrag, 3);
-    EXPECT_GT (content.lift[3], 0.95f);
-    EXPECT_FALSE (content.isResting (3));
+    EXPECT_EQ (content.board().draggedPedal(), 3);
+    EXPECT_GT (content.board().pedal (3).lift, 0.95f);
+    EXPECT_FALSE (content.board().isResting (3));
     // Lifted: drawn from a pose picture, not the rest picture.
-    EXPECT_TRUE (near (pixelAt (render (content), at), poseColour (3, Content::liftedFrame)))
+    EXPECT_TRUE (near (pixelAt (render (content), at), poseColour (3, kui::Board::liftedFrame)))
         << describe (pixelAt (render (content), at));
 
     pointer.release (at);
     EXPECT_EQ (order.changes, 0);
-    EXPECT_EQ (content.pedalDrag, -1);
+    EXPECT_EQ (content.board().draggedPedal(), -1);
     ticks (content, 1.0);
-    EXPECT_LT (content.lift[3], 0.003f);
-    EXPECT_EQ (content.slotOf (3), 3);
+    EXPECT_LT (content.board().pedal (3).lift, 0.003f);
+    EXPECT_EQ (content.board().slotOf (3), 3);
     EXPECT_TRUE (near (pixelAt (render (content), at), restColour (3)));
 }
 
@@ -54,20 +54,20 @@ TEST_P (PedalDragTest, DropsAtTheNearestSlotAndWritesOneOrderChange)
     pointer.drag (start.translated (10.0f, 0.0f));
     pointer.drag (end);
     ticks (content, 0.3);
-    EXPECT_NEAR (content.slotPosition[2], c.shownAt, 1.0e-3f);
+    EXPECT_NEAR (content.board().pedal (2).slotPosition, c.shownAt, 1.0e-3f);
     // The other pedals keep their places while the drag lasts.
-    EXPECT_NEAR (content.slotPosition[3], 3.0f, 1.0e-4f);
+    EXPECT_NEAR (content.board().pedal (3).slotPosition, 3.0f, 1.0e-4f);
 
     pointer.release (end);
-    EXPECT_EQ (content.slotOf (2), c.droppedAt);
-    EXPECT_EQ (content.currentOrder(), c.order);
+    EXPECT_EQ (content.board().slotOf (2), c.droppedAt);
+    EXPECT_EQ (content.board().currentOrder(), c.order);
     EXPECT_EQ (orderWatch.changes, c.droppedAt == 2 ? 0 : 1);
     EXPECT_EQ (orderWatch.gestures, c.droppedAt == 2 ? 0 : 1);
 
     // Everyone glides to the new slots; the dropped pedal is drawn at its slot.
     ticks (content, 1.5);
     for (int p = 0; p < 6; ++p)
-        EXPECT_NEAR (content.slotPosition[(size_t) p], (float) content.slotOf (p), 0.002f) << p;
+        EXPECT_NEAR (content.board().pedal (p).slotPosition, (float) content.board().slotOf (p), 0.002f) << p;
     const auto image = render (content);
     EXPECT_TRUE (near (pixelAt (image, grabPoint (*assets, (float) c.droppedAt)), restColour (2)))
         << describe (pixelAt (image, grabPoint (*assets, (float) c.droppedAt)));
@@ -86,8 +86,8 @@ TEST_F (RoutingTest, ASmallWobbleIsNotADrag)
     const auto at = grabPoint (*assets, 1.0f);
     pointer.press (at);
     pointer.drag (at.translated (2.5f, 1.0f));
-    EXPECT_FALSE (content.movedSincePress);
-    EXPECT_FLOAT_EQ (content.slotPosition[1], 1.0f);
+    EXPECT_FALSE (content.press().moved);
+    EXPECT_FLOAT_EQ (content.board().pedal (1).slotPosition, 1.0f);
     pointer.release (at.translated (2.5f, 1.0f));
     EXPECT_EQ (order.changes, 0);
 }
@@ -95,17 +95,17 @@ TEST_F (RoutingTest, ASmallWobbleIsNotADrag)
 TEST_F (RoutingTest, AFootswitchTogglesOnlyWhenPressedAndReleasedOnIt)
 {
     ParameterWatch on (processor, "p4_on");
-    const auto fs = kui::boardPoint (*assets, content.pedalGeometry (4).fsCentre, 4.0f);
-    const bool initially = content.isPedalOn (4);
-    ASSERT_EQ (content.footswitchAt (fs), 4);
+    const auto fs = kui::boardPoint (*assets, content.board().pose (4).geometry.fsCentre, 4.0f);
+    const bool initially = content.board().isPedalOn (4);
+    ASSERT_EQ (content.board().footswitchAt (fs), 4);
 
     // Pressed on it, released elsewhere: nothing.
     pointer.press (fs);
-    EXPECT_EQ (content.pressedFootswitch, 4);
-    EXPECT_EQ (content.pedalDrag, -1);
+    EXPECT_EQ (content.board().pressedFootswitch(), 4);
+    EXPECT_EQ (content.board().draggedPedal(), -1);
     pointer.release (fs.translated (0.0f, -120.0f));
     EXPECT_EQ (on.changes, 0);
-    EXPECT_EQ (content.pressedFootswitch, -1);
+    EXPECT_EQ (content.board().pressedFootswitch(), -1);
 
     // Pressed on the body, released on it: nothing either.
     pointer.press (grabPoint (*assets, 4.0f));
@@ -116,29 +116,29 @@ TEST_F (RoutingTest, AFootswitchTogglesOnlyWhenPressedAndReleasedOnIt)
     pointer.press (fs);
     pointer.release (fs.translated (3.0f, 2.0f));
     EXPECT_EQ (on.changes, 1);
-    EXPECT_EQ (content.isPedalOn (4), ! initially);
+    EXPECT_EQ (content.board().isPedalOn (4), ! initially);
     pointer.press (fs);
     pointer.release (fs);
-    EXPECT_EQ (content.isPedalOn (4), initially);
+    EXPECT_EQ (content.board().isPedalOn (4), initially);
 }
 
 TEST_F (RoutingTest, APadlockTogglesOnThePressAndNotOnTheRelease)
 {
-    const auto lock = content.padlockBounds (1).getCentre();
-    EXPECT_FALSE (content.isLocked (1));
+    const auto lock = content.board().padlockBounds (1).getCentre();
+    EXPECT_FALSE (content.board().isLocked (1));
     pointer.press (lock);
-    EXPECT_TRUE (content.isLocked (1));
-    EXPECT_EQ (content.pedalDrag, -1);
+    EXPECT_TRUE (content.board().isLocked (1));
+    EXPECT_EQ (content.board().draggedPedal(), -1);
     pointer.release (lock);
-    EXPECT_TRUE (content.isLocked (1));
+    EXPECT_TRUE (content.board().isLocked (1));
     pointer.press (lock);
     pointer.release (lock);
-    EXPECT_FALSE (content.isLocked (1));
+    EXPECT_FALSE (content.board().isLocked (1));
     for (int p = 0; p < 6; ++p)
     {
         if (p != 1)
         {
-            EXPECT_FALSE (content.isLocked (p));
+            EXPECT_FALSE (content.board().isLocked (p));
         }
     }
 }
@@ -148,47 +148,51 @@ TEST_F (RoutingTest, HoverFollowsMovesOnlyAndExitClearsIt)
     const auto b = kui::pedalBounds (*assets, 0.0f);
     const juce::Point<float> at { b.getRight() - 0.25f * b.getWidth(), b.getY() + 0.1f * b.getHeight() };
     pointer.move (at);
-    EXPECT_EQ (content.hoveredPedal, 0);
-    EXPECT_NEAR (content.targetTiltX[0], 0.5f, 1.0e-4f);
-    EXPECT_NEAR (content.targetTiltY[0], -0.8f, 1.0e-4f);
+    EXPECT_EQ (content.board().hoveredPedal(), 0);
+    EXPECT_NEAR (content.board().pedal (0).targetTiltX, 0.5f, 1.0e-4f);
+    EXPECT_NEAR (content.board().pedal (0).targetTiltY, -0.8f, 1.0e-4f);
 
     // The grown hull box: 3 units outside still counts, 5 units does not.
     pointer.move ({ b.getX() - 3.0f, b.getCentreY() });
-    EXPECT_EQ (content.hoveredPedal, 0);
-    EXPECT_FLOAT_EQ (content.targetTiltX[0], -1.0f);
+    EXPECT_EQ (content.board().hoveredPedal(), 0);
+    EXPECT_FLOAT_EQ (content.board().pedal (0).targetTiltX, -1.0f);
     pointer.move ({ b.getX() - 5.0f, b.getCentreY() });
-    EXPECT_EQ (content.hoveredPedal, -1);
+    EXPECT_EQ (content.board().hoveredPedal(), -1);
 
     // While a button is held and after the release, hover keeps the last move's values.
     pointer.move (at);
     pointer.press (at);
     pointer.drag ({ 800.0f, 900.0f });
-    EXPECT_EQ (content.hoveredPedal, 0);
+    EXPECT_EQ (content.board().hoveredPedal(), 0);
     pointer.release ({ 800.0f, 900.0f });
-    EXPECT_EQ (content.hoveredPedal, 0);
+    EXPECT_EQ (content.board().hoveredPedal(), 0);
 
-    const auto lock = content.padlockBounds (5).getCentre();
+    const auto lock = content.board().padlockBounds (5).getCentre();
     pointer.move (lock);
-    EXPECT_EQ (content.hoveredPadlock, 5);
+    EXPECT_EQ (content.board().hoveredPadlock(), 5);
     pointer.move ({ 420.0f, 30.0f });
-    EXPECT_TRUE (content.bypassHovered);
-    EXPECT_EQ (content.hoveredPadlock, -1);
+    EXPECT_TRUE (content.controlHover().bypass);
+    EXPECT_EQ (content.board().hoveredPadlock(), -1);
     pointer.move ({ 1058.0f, 130.0f });
-    EXPECT_EQ (content.hoveredRandomiserControl, 20);
+    using kui::controls::RandomiserControl;
+    EXPECT_EQ (content.controlHover().randomiser, (RandomiserControl { RandomiserControl::Kind::randomiser, 0 }));
     pointer.move ({ 820.0f, 120.0f });
-    EXPECT_EQ (content.hoveredRandomiserControl, 10);
+    EXPECT_EQ (content.controlHover().randomiser, (RandomiserControl { RandomiserControl::Kind::intensity, 0 }));
     pointer.move ({ 1120.0f, 710.0f });
-    EXPECT_EQ (content.hoveredBand, 100);
+    EXPECT_EQ (content.controlHover().band.kind, kui::controls::BandTarget::Kind::reset);
+    pointer.move ({ 700.0f, 850.0f });
+    EXPECT_EQ (content.controlHover().band, (kui::controls::BandTarget { kui::controls::BandTarget::Kind::column, 1 }));
     pointer.move ({ 60.0f, 760.0f + 84.0f });
-    EXPECT_EQ (content.hoveredLfoSelector, 11);
+    using kui::controls::LfoSelector;
+    EXPECT_EQ (content.controlHover().lfoSelector, (LfoSelector { LfoSelector::Kind::shape, 1 }));
 
     pointer.move (at);
     pointer.exit (at);
-    EXPECT_EQ (content.hoveredPedal, -1);
-    EXPECT_EQ (content.hoveredPadlock, -1);
-    EXPECT_EQ (content.hoveredBand, -1);
-    EXPECT_EQ (content.hoveredRandomiserControl, -1);
-    EXPECT_EQ (content.hoveredLfoSelector, -1);
+    EXPECT_EQ (content.board().hoveredPedal(), -1);
+    EXPECT_EQ (content.board().hoveredPadlock(), -1);
+    EXPECT_EQ (content.controlHover().band.kind, kui::controls::BandTarget::Kind::none);
+    EXPECT_EQ (content.controlHover().randomiser.kind, RandomiserControl::Kind::none);
+    EXPECT_EQ (content.controlHover().lfoSelector.kind, LfoSelector::Kind::none);
 }
 
 TEST_F (RoutingTest, TheCursorShowsWhatAPressWouldDo)
@@ -196,7 +200,7 @@ TEST_F (RoutingTest, TheCursorShowsWhatAPressWouldDo)
     using C = juce::MouseCursor;
     const struct { const char* place; juce::Point<float> at; C::StandardCursorType cursor; } cases[] = {
         { "footswitch", kui::boardPoint (*assets, assets->frames[0].fsCentre, 2.0f), C::PointingHandCursor },
-        { "padlock", content.padlockBounds (3).getCentre(), C::PointingHandCursor },
+        { "padlock", content.board().padlockBounds (3).getCentre(), C::PointingHandCursor },
         { "pedal body", grabPoint (*assets, 2.0f), C::DraggingHandCursor },
         { "sound box", { 700.0f, 30.0f }, C::PointingHandCursor },
         { "gear", { 1550.0f, 30.0f }, C::PointingHandCursor },
@@ -223,31 +227,38 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
 
     // A right click on the board, a wheel over a pedal: nothing reacts.
     pointer.press (grabPoint (*assets, 0.0f), juce::ModifierKeys::rightButtonModifier);
-    EXPECT_EQ (content.pedalDrag, -1);
+    EXPECT_EQ (content.board().draggedPedal(), -1);
     pointer.release (grabPoint (*assets, 0.0f));
     pointer.wheel (grabPoint (*assets, 0.0f), 0.5f);
-    EXPECT_FALSE (content.isLocked (0));
+    EXPECT_FALSE (content.board().isLocked (0));
 
-    // A new press clears what the last one left behind.
-    content.randomiserArmed = true;
-    content.mixDragging = true;
-    content.pressedFootswitch = 3;
+    // A new press clears what the last one left behind (here no release came between them).
+    pointer.press ({ 1058.0f, 130.0f });
+    EXPECT_TRUE (content.press().randomiserArmed);
+    pointer.press ({ 1360.0f, 36.0f });
+    EXPECT_FALSE (content.press().randomiserArmed);
+    EXPECT_TRUE (content.knobs().isMixDragging());
+    const auto fs = kui::boardPoint (*assets, content.board().pose (3).geometry.fsCentre, 3.0f);
+    pointer.press (fs);
+    EXPECT_FALSE (content.knobs().isMixDragging());
+    EXPECT_EQ (content.board().pressedFootswitch(), 3);
     pointer.press ({ 60.0f, 120.0f });
-    EXPECT_FALSE (content.randomiserArmed);
-    EXPECT_FALSE (content.mixDragging);
-    EXPECT_EQ (content.pressedFootswitch, -1);
-    EXPECT_EQ (content.mouseDownPosition, juce::Point<float> (60.0f, 120.0f));
+    EXPECT_EQ (content.board().pressedFootswitch(), -1);
+    EXPECT_EQ (content.press().downAt, juce::Point<float> (60.0f, 120.0f));
 
     // The randomiser arms on its press and disarms on any release.
     pointer.press ({ 1058.0f, 130.0f });
-    EXPECT_TRUE (content.randomiserArmed);
+    EXPECT_TRUE (content.press().randomiserArmed);
     pointer.release ({ 1200.0f, 300.0f });
-    EXPECT_FALSE (content.randomiserArmed);
+    EXPECT_FALSE (content.press().randomiserArmed);
 
     // The MIX control takes its press before anything below it and starts from "mix".
+    processor.setParameterValue ("mix", 0.7f);
     pointer.press ({ 1360.0f, 36.0f });
-    EXPECT_TRUE (content.mixDragging);
-    EXPECT_FLOAT_EQ (content.dragStartValue, content.parameterValue ("mix"));
+    EXPECT_TRUE (content.knobs().isMixDragging());
+    EXPECT_FLOAT_EQ (content.knobs().dragStartValue(), 0.7f);
+    pointer.release ({ 1360.0f, 36.0f });
+    EXPECT_FALSE (content.knobs().isMixDragging());
 
     EXPECT_EQ (order.changes, 0);
     EXPECT_EQ (on.changes, 0);
@@ -256,17 +267,17 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
 TEST_F (RoutingTest, BypassLeavesPedalsAndPadlocksUsable)
 {
     processor.setParameterValue ("bypass", 1.0f);
-    const auto fs = kui::boardPoint (*assets, content.pedalGeometry (5).fsCentre, 5.0f);
-    const bool initially = content.isPedalOn (5);
+    const auto fs = kui::boardPoint (*assets, content.board().pose (5).geometry.fsCentre, 5.0f);
+    const bool initially = content.board().isPedalOn (5);
     pointer.press (fs);
     pointer.release (fs);
-    EXPECT_NE (content.isPedalOn (5), initially);
+    EXPECT_NE (content.board().isPedalOn (5), initially);
 
-    pointer.press (content.padlockBounds (5).getCentre());
-    EXPECT_TRUE (content.isLocked (5));
+    pointer.press (content.board().padlockBounds (5).getCentre());
+    EXPECT_TRUE (content.board().isLocked (5));
 
     pointer.move (grabPoint (*assets, 1.0f));
     ticks (content, 0.5);
-    EXPECT_GT (content.lift[1], 0.9f);
+    EXPECT_GT (content.board().pedal (1).lift, 0.9f);
 }
 } // namespace

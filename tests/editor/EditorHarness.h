@@ -110,13 +110,16 @@ struct Pointer
 
     void move (juce::Point<float> at) { content.mouseMove (event (at, {})); }
     void exit (juce::Point<float> at) { content.mouseExit (event (at, {})); }
-    void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
     {
         downAt = at;
         buttons = mods;
-        content.mouseDown (event (at, mods));
+        content.mouseDown (event (at, mods, clicks));
     }
-    void drag (juce::Point<float> at) { content.mouseDrag (event (at, buttons)); }
+    void drag (juce::Point<float> at, juce::ModifierKeys extra = {})
+    {
+        content.mouseDrag (event (at, buttons.withFlags (extra.getRawFlags())));
+    }
     void release (juce::Point<float> at) { content.mouseUp (event (at, buttons)); }
     void wheel (juce::Point<float> at, float deltaY)
     {
@@ -176,10 +179,10 @@ struct ParameterWatch : juce::AudioProcessorParameter::Listener
     ~ParameterWatch() override { parameter.removeListener (this); }
 
     void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+    void parameterGestureChanged (int, bool starting) override { (starting ? gestures : gestureEnds) += 1; }
 
     juce::AudioProcessorParameter& parameter;
-    int changes = 0, gestures = 0;
+    int changes = 0, gestures = 0, gestureEnds = 0;
 };
 
 /** A processor and a content with the hand-made pictures, in private folders. */

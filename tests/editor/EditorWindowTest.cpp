@@ -93,8 +93,8 @@ struct WindowTest : ::testing::Test
             pumpMessages (100);
         pumpMessages (waitFor ? 300 : 0);
         gpuWasActive = editor->isGpuRenderingActive();
-        hoveredPedal = editor->getContent().hoveredPedal;
-        lift2 = editor->getContent().lift[2];
+        hoveredPedal = editor->getContent().board().hoveredPedal();
+        lift2 = editor->getContent().board().pedal (2).lift;
         auto image = grabFromServer (*editor);
         save (image, pngName);
         return image;
@@ -201,14 +201,41 @@ TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
     {
         // The X pointer itself moves over MAREA's upper right corner.
         auto& content = editor.getContent();
-        const auto at = kui::boardPoint (*content.assets, { 1250.0f, 300.0f }, 2.0f);
+        const auto at = kui::boardPoint (content.getAssets(), { 1250.0f, 300.0f }, 2.0f);
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (content.localPointToGlobal (at));
-    }, 1000, [] (KestoEditor& editor) { return editor.getContent().lift[2] > 0.995f; }, { 956, 590 });
+    }, 1000, [] (KestoEditor& editor) { return editor.getContent().board().pedal (2).lift > 0.995f; }, { 956, 590 });
     ASSERT_EQ (image.getWidth(), 960);
     EXPECT_FALSE (gpuWasActive);
     EXPECT_EQ (hoveredPedal, 2);
     EXPECT_GT (lift2, 0.99f);
     // The BYPASS box fill at content (700, 405) -> window (420, 243).
     EXPECT_TRUE (near (image.getPixelAt (420, 243), juce::Colour (0xff140f12), 8));
+}
+
+TEST_F (WindowTest, AKnobMenuOpensOnTheScreenAndItsDismissalChangesNothing)
+{
+    KestoEditor::writeGpuSetting (false);
+    juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
+    window.setTitleBarHeight (0);
+    auto* editor = new KestoEditor (processor);
+    window.setContentOwned (editor, true);
+    window.setVisible (true);
+    pumpMessages (300);
+
+    auto& content = editor->getContent();
+    const auto knob = content.board().pose (0).knob (content.getAssets(), 0).c;
+    Pointer (content).press (knob, juce::ModifierKeys::rightButtonModifier);
+    pumpMessages (300);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()); // a menu was showing
+    pumpMessages (300);
+    EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue ("l0_target")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue ("p0_k0")->load(), kesto::defaultKnobValues[0]);
+
+    // Closing the editor while a menu is open: its late answer goes nowhere.
+    Pointer (content).press (knob, juce::ModifierKeys::rightButtonModifier);
+    pumpMessages (300);
+    window.clearContentComponent();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (300);
 }
 } // namespace

@@ -86,24 +86,24 @@ TEST_F (EditorTest, ATickAdvancesTheClockByTheElapsedTimeButNeverMoreThanATenth)
     auto& content = editor->getContent();
     const auto t0 = juce::Time::getMillisecondCounterHiRes() * 0.001 + 1.0;
     editor->advance (t0);
-    const auto start = content.clock;
+    const auto start = content.clock();
 
     editor->advance (t0 + 0.05);
-    EXPECT_NEAR (content.clock - start, 0.05, 1.0e-9);
+    EXPECT_NEAR (content.clock() - start, 0.05, 1.0e-9);
     editor->advance (t0 + 5.05); // the message thread stalled for five seconds
-    EXPECT_NEAR (content.clock - start, 0.15, 1.0e-9);
+    EXPECT_NEAR (content.clock() - start, 0.15, 1.0e-9);
     editor->advance (t0 + 4.0); // a clock running backwards moves nothing
-    EXPECT_NEAR (content.clock - start, 0.15, 1.0e-9);
+    EXPECT_NEAR (content.clock() - start, 0.15, 1.0e-9);
 }
 
 TEST_F (EditorTest, TheTimerDrivesTheContent)
 {
     auto editor = open();
-    const auto start = editor->getContent().clock;
+    const auto start = editor->getContent().clock();
     // About a third of a second of animation, however busy the machine is.
-    for (int i = 0; i < 100 && editor->getContent().clock - start <= 0.3; ++i)
+    for (int i = 0; i < 100 && editor->getContent().clock() - start <= 0.3; ++i)
         pumpMessages (50);
-    EXPECT_GT (editor->getContent().clock - start, 0.3);
+    EXPECT_GT (editor->getContent().clock() - start, 0.3);
 }
 
 TEST_F (EditorTest, TheGpuSwitchIsOffOnlyForAFileHoldingJustZero)
@@ -184,15 +184,15 @@ TEST_F (EditorTest, APadlockSurvivesClosingTheEditor)
     {
         auto editor = open();
         Pointer pointer (editor->getContent());
-        pointer.press (editor->getContent().padlockBounds (0).getCentre());
-        pointer.release (editor->getContent().padlockBounds (0).getCentre());
+        pointer.press (editor->getContent().board().padlockBounds (0).getCentre());
+        pointer.release (editor->getContent().board().padlockBounds (0).getCentre());
     }
     auto editor = open();
     auto& content = editor->getContent();
-    EXPECT_TRUE (content.isLocked (0));
+    EXPECT_TRUE (content.board().isLocked (0));
 
     // Drawn locked: the accent outline on the button's left edge.
-    const auto b = content.padlockBounds (0);
+    const auto b = content.board().padlockBounds (0);
     const auto edge = pixelAt (render (content, 1.0f), { b.getX() + 0.5f, b.getCentreY() + 2.0f }, 1.0f);
     EXPECT_GT (edge.getRed(), 120) << describe (edge);
     EXPECT_GT (edge.getRed(), edge.getBlue() + 40) << describe (edge);
@@ -206,7 +206,7 @@ TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
         auto editor = open();
         editor->setScale (1.15f);
         Pointer pointer (editor->getContent());
-        pointer.press (editor->getContent().padlockBounds (3).getCentre());
+        pointer.press (editor->getContent().board().padlockBounds (3).getCentre());
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -216,8 +216,8 @@ TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
     KestoEditor editor (next, assets);
     EXPECT_EQ (editor.getWidth(), 1840);
     EXPECT_EQ (editor.getHeight(), 1162);
-    EXPECT_TRUE (editor.getContent().isLocked (3));
-    EXPECT_FALSE (editor.getContent().isLocked (2));
+    EXPECT_TRUE (editor.getContent().board().isLocked (3));
+    EXPECT_FALSE (editor.getContent().board().isLocked (2));
 }
 
 TEST_F (EditorTest, TheProcessorMakesThisEditor)

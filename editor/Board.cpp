@@ -1,10 +1,10 @@
 // The board: static background, pedal pictures in their poses, LEDs, padlocks, bypass overlay, drag and drop.
-#include "editor/Content.h"
+#include "editor/Board.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "engine/KestoProcessor.h"
+#include <numeric>
+#include <vector>
 
 namespace kui
 {
@@ -14,7 +14,6 @@ constexpr float canvasToContent = 0.6666667f;
 constexpr float maxPictureScale = 1.0f;   // never more than 1.5 pixels per content unit
 constexpr int decodesPerTick = 3;
 constexpr double releaseAfterSeconds = 6.0;
-const juce::Rectangle<float> boardClip { 30.0f, 98.0f, 1540.0f, 572.0f };
 
 const std::array<juce::uint32, kesto::numPedals> ledColours {
     0xffffae5e, 0xffff5a4a, 0xff8fffe6, 0xffd6caff, 0xffff5f7e, 0xffffffff
@@ -28,6 +27,17 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 
 float pictureScaleFor (float pixelScale) { return std::min (pixelScale * canvasToContent, maxPictureScale); }
 
+/** A bottom-panel frame of the static background. */
+void paintPanelFrame (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff19171d), 0.0f, r.getY(),
+                                             juce::Colour (0xff131216), 0.0f, r.getBottom(), false));
+    g.fillRoundedRectangle (r, 16.0f);
+    g.setColour (juce::Colour (0xff27242c));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f,
+                            std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
+}
+
 juce::AffineTransform stretchInto (const juce::Image& image, juce::Rectangle<float> r)
 {
     return juce::AffineTransform::scale (r.getWidth() / (float) image.getWidth(),
@@ -36,50 +46,96 @@ juce::AffineTransform stretchInto (const juce::Image& image, juce::Rectangle<flo
 }
 } // namespace
 
+const juce::Rectangle<float> Board::boardClip { 30.0f, 98.0f, 1540.0f, 572.0f };
+const juce::Rectangle<float> Board::boardArea { 24.0f, 92.0f, 1552.0f, 584.0f };
+
+Board::Board (ProcessorLink& l, const Assets& a) : link (l), assets (a)
+{
+    orderValue = link.rawValue ("order");
+    bypassValue = link.rawValue ("bypass");
+    for (int p = 0; p < numPedals; ++p)
+        pedalOnValue[(size_t) p] = link.rawValue (kesto::pedalOnParamId (p));
+    for (int p = 0; p < numPedals; ++p)
+        pedals[(size_t) p].slotPosition = (float) slotOf (p);
+}
+
+//==============================================================================
+kesto::PedalOrder Board::currentOrder() const
+{
+    return kesto::decodeOrder (orderValue != nullptr ? (int) orderValue->load() : 0);
+}
+
+int Board::slotOf (int p) const
+{
+    const auto order = currentOrder();
+    for (int slot = 0; slot < numPedals; ++slot)
+        if (order[(size_t) slot] == p)
+            return slot;
+    return p;
+}
+
+bool Board::isPedalOn (int p) const
+{
+    const auto* v = pedalOnValue[(size_t) p];
+    return v != nullptr && v->load() > 0.5f;
+}
+
+bool Board::isBypassed() const
+{
+    return bypassValue != nullptr && bypassValue->load() > 0.5f;
+}
+
+bool Board::isLocked (int p) const
+{
+    return (bool) link.uiTree().getProperty ("lock" + juce::String (p), false);
+}
+
+void Board::scheduleOrder (const kesto::PedalOrder& order, double time)
+{
+    pendingOrderValue = order;
+    pendingOrderAt = time;
+}
+
 //==============================================================================
 // Geometry of the shown poses.
 
-bool Content::isResting (int p) const
+bool Board::isResting (int p) const
 {
-    const auto i = (size_t) p;
-    return lift[i] < 0.003f && hop[i] < 0.001f && ! slides[i].active && p != pedalDrag
-        && std::abs (slotPosition[i] - (float) slotOf (p)) < 0.002f
-        && frameCache[i][restFrame].isValid();
+    const auto& s = pedals[(size_t) p];
+    return s.lift < 0.003f && s.hop < 0.001f && ! s.slide.active && p != draggedPedalIndex
+        && std::abs (s.slotPosition - (float) slotOf (p)) < 0.002f
+        && frameCache[(size_t) p][restFrame].isValid();
 }
 
-std::array<float, Content::numFrames> Content::pedalWeights (int p) const
+PedalPose Board::pose (int p) const
 {
-    const auto i = (size_t) p;
-    return poseWeights (lift[i], tiltX[i], tiltY[i]);
+    const auto& s = pedals[(size_t) p];
+    return { p, s.slotPosition, blendGeometry (assets, poseWeights (s.lift, s.tiltX, s.tiltY)) };
 }
 
-FrameGeometry Content::pedalGeometry (int p) const
+juce::Rectangle<float> Board::frameRectangle (float slot) const
 {
-    return blendGeometry (*assets, pedalWeights (p));
-}
-
-juce::Rectangle<float> Content::frameRectangle (float slot) const
-{
-    const auto topLeft = boardPoint (*assets, assets->cropOrigin, slot);
+    const auto topLeft = boardPoint (assets, assets.cropOrigin, slot);
     return { topLeft.x, topLeft.y,
-             (float) assets->frameWidth * canvasToContent, (float) assets->frameHeight * canvasToContent };
+             (float) assets.frameWidth * canvasToContent, (float) assets.frameHeight * canvasToContent };
 }
 
-juce::Rectangle<float> Content::padlockBounds (int p) const
+juce::Rectangle<float> Board::padlockBounds (int p) const
 {
-    const auto b = pedalBounds (*assets, slotPosition[(size_t) p]);
-    return { b.getX() + 0.5f * b.getWidth() - 17.0f, b.getBottom() + 8.0f - 6.0f * hop[(size_t) p], 34.0f, 28.0f };
+    const auto& s = pedals[(size_t) p];
+    const auto b = pedalBounds (assets, s.slotPosition);
+    return { b.getX() + 0.5f * b.getWidth() - 17.0f, b.getBottom() + 8.0f - 6.0f * s.hop, 34.0f, 28.0f };
 }
 
-int Content::pedalBodyAt (juce::Point<float> pt) const
+int Board::pedalBodyAt (juce::Point<float> pt) const
 {
     for (int p = 0; p < numPedals; ++p)
-        if (pedalBounds (*assets, slotPosition[(size_t) p]).expanded (4.0f).contains (pt))
+        if (pedalBounds (assets, pedals[(size_t) p].slotPosition).expanded (4.0f).contains (pt))
             return p;
     return -1;
 }
 
-int Content::padlockAt (juce::Point<float> pt) const
+int Board::padlockAt (juce::Point<float> pt) const
 {
     for (int p = numPedals - 1; p >= 0; --p)
         if (padlockBounds (p).contains (pt))
@@ -87,13 +143,13 @@ int Content::padlockAt (juce::Point<float> pt) const
     return -1;
 }
 
-int Content::footswitchAt (juce::Point<float> pt) const
+int Board::footswitchAt (juce::Point<float> pt) const
 {
     for (int p = 0; p < numPedals; ++p)
     {
-        const auto g = pedalGeometry (p);
-        const auto centre = boardPoint (*assets, g.fsCentre, slotPosition[(size_t) p]);
-        if (pt.getDistanceFrom (centre) < g.fsRadius * canvasToContent * 1.05f)
+        const auto shown = pose (p);
+        const auto centre = shown.point (assets, shown.geometry.fsCentre);
+        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * canvasToContent * 1.05f)
             return p;
     }
     return -1;
@@ -102,9 +158,9 @@ int Content::footswitchAt (juce::Point<float> pt) const
 //==============================================================================
 // Pictures and caches.
 
-juce::Image Content::decodeFrame (int p, int frame, float pictureScale) const
+juce::Image Board::decodeFrame (int p, int frame, float pictureScale) const
 {
-    const auto& data = assets->frameData[(size_t) p][(size_t) frame];
+    const auto& data = assets.frameData[(size_t) p][(size_t) frame];
     if (data.isEmpty())
         return {};
 
@@ -117,7 +173,7 @@ juce::Image Content::decodeFrame (int p, int frame, float pictureScale) const
                              juce::Graphics::highResamplingQuality);
 }
 
-void Content::refreshFrameCache (float pictureScale)
+void Board::refreshFrameCache (float pictureScale)
 {
     imageScale = pictureScale;
     const auto f = pictureScaleFor (pictureScale);
@@ -131,7 +187,7 @@ void Content::refreshFrameCache (float pictureScale)
     }
 }
 
-void Content::refreshComposite (float pixelScale)
+void Board::refreshComposite (float pixelScale)
 {
     if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.01f)
     {
@@ -149,10 +205,10 @@ void Content::refreshComposite (float pixelScale)
     for (int p = 0; p < numPedals; ++p)
         key << (isResting (p) ? slotOf (p) : -1) << ",";
 
-    if (key == compositeKey && compositeCache.isValid())
+    if (key == compositeKeyText && compositeCache.isValid())
         return;
 
-    compositeKey = key;
+    compositeKeyText = key;
     compositeCache = backgroundCache.createCopy();
     juce::Graphics cg (compositeCache);
     cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / 1600.0f,
@@ -169,20 +225,19 @@ void Content::refreshComposite (float pixelScale)
 //==============================================================================
 // Drawing.
 
-void Content::paintPanelFrame (juce::Graphics& g, juce::Rectangle<float> r)
+void Board::paintBase (juce::Graphics& g, float pixelScale)
 {
-    if (! paintingBackground)
-        return;
+    const auto pictureScale = juce::jlimit (0.3f, 4.0f, pixelScale);
+    if (std::abs (pictureScale - imageScale) >= 0.01f)
+        refreshFrameCache (pictureScale);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff19171d), 0.0f, r.getY(),
-                                             juce::Colour (0xff131216), 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (juce::Colour (0xff27242c));
-    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f,
-                            std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
+    refreshComposite (pixelScale);
+    g.drawImageTransformed (compositeCache,
+                            juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
+                                                          1010.0f / (float) compositeCache.getHeight()));
 }
 
-void Content::paintBackground (juce::Graphics& g)
+void Board::paintBackground (juce::Graphics& g) const
 {
     g.fillAll (juce::Colour (0xff0e0d11));
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff26232b), 800.0f, 180.0f,
@@ -195,34 +250,31 @@ void Content::paintBackground (juce::Graphics& g)
     g.setColour (juce::Colour (0xff27242c));
     g.fillRect (0.0f, 72.0f, 1600.0f, 1.0f);
 
-    const juce::Rectangle<float> board { 24.0f, 92.0f, 1552.0f, 584.0f };
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1b22), 800.0f, 312.0f,
                                              juce::Colour (0xff0d0c10), 24.0f, 676.0f, true));
-    g.fillRoundedRectangle (board, 22.0f);
+    g.fillRoundedRectangle (boardArea, 22.0f);
 
-    if (assets->board.isValid())
+    if (assets.board.isValid())
     {
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path clip;
-        clip.addRoundedRectangle (board, 22.0f);
+        clip.addRoundedRectangle (boardArea, 22.0f);
         g.reduceClipRegion (clip);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (assets->board, stretchInto (assets->board, { 24.0f, 92.0f, 1552.0f, 552.0f }));
+        g.drawImageTransformed (assets.board, stretchInto (assets.board, { 24.0f, 92.0f, 1552.0f, 552.0f }));
     }
 
     g.setColour (juce::Colour (0xff2a2730));
     g.drawRoundedRectangle (24.5f, 92.5f, 1551.0f, 583.0f, 22.0f, 1.0f);
 
-    paintingBackground = true;
+    // The frames of the LFO panel, the band panel and the output meter, and the spectrum well.
     paintPanelFrame (g, { 24.0f, 690.0f, 340.0f, 300.0f });
     paintPanelFrame (g, { 378.0f, 690.0f, 844.0f, 300.0f });
     paintPanelFrame (g, { 1236.0f, 690.0f, 340.0f, 300.0f });
-    paintingBackground = false;
-
     g.setColour (juce::Colour (0xff0b0a0d));
     g.fillRoundedRectangle (394.0f, 734.0f, 812.0f, 228.0f, 12.0f);
 
-    auto hintFont = makeFont (*assets, 2, 10.0f);
+    auto hintFont = makeFont (assets, 2, 10.0f);
     hintFont.setExtraKerningFactor (0.2f);
     g.setFont (hintFont);
     g.setColour (juce::Colour (0xff6c6773));
@@ -231,16 +283,29 @@ void Content::paintBackground (juce::Graphics& g)
                 juce::Rectangle<float> (24.0f, 650.0f, 1552.0f, 14.0f), juce::Justification::centred, false);
 }
 
-void Content::paintPedal (juce::Graphics& g, int p, float pixelScale)
+void Board::paintPedals (juce::Graphics& g, float pixelScale, const OverlayPainter& overlays)
 {
-    const auto i = (size_t) p;
-    auto& frames = frameCache[i];
+    std::array<int, numPedals> drawOrder {};
+    std::iota (drawOrder.begin(), drawOrder.end(), 0);
+    std::stable_sort (drawOrder.begin(), drawOrder.end(), [this] (int a, int b)
+    {
+        const auto& pa = pedals[(size_t) a];
+        const auto& pb = pedals[(size_t) b];
+        return 2.0f * pa.hop + pa.lift < 2.0f * pb.hop + pb.lift;
+    });
+    for (auto p : drawOrder)
+        paintPedal (g, p, pixelScale, overlays);
+}
+
+void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const OverlayPainter& overlays)
+{
+    const auto& s = pedals[(size_t) p];
+    auto& frames = frameCache[(size_t) p];
     if (! frames[restFrame].isValid())
         return;
 
-    auto w = pedalWeights (p);
-    const auto slot = slotPosition[i];
-    const auto r = frameRectangle (slot);
+    auto w = poseWeights (s.lift, s.tiltX, s.tiltY);
+    const auto r = frameRectangle (s.slotPosition);
 
     if (! isResting (p))
     {
@@ -279,53 +344,28 @@ void Content::paintPedal (juce::Graphics& g, int p, float pixelScale)
         g.setOpacity (1.0f);
     }
 
-    const auto geometry = blendGeometry (*assets, w);
-    paintPedalScreenImage (g, p, geometry);
-    paintKnobs (g, p, geometry, slot);
-    paintLed (g, p, geometry);
+    const PedalPose shown { p, s.slotPosition, blendGeometry (assets, w) };
+    if (overlays)
+        overlays (g, shown);
+    paintLed (g, shown);
 
-    if (pressedFootswitch == p)
+    if (pressedFootswitchIndex == p)
     {
-        const auto f = boardPoint (*assets, geometry.fsCentre, slot);
-        const auto radius = geometry.fsRadius * canvasToContent;
+        const auto f = shown.point (assets, shown.geometry.fsCentre);
+        const auto radius = shown.geometry.fsRadius * canvasToContent;
         g.setColour (juce::Colour (0x40000000));
         g.fillEllipse (f.x - 0.5f * radius, f.y - 0.4f * radius, radius, 0.8f * radius);
     }
 }
 
-void Content::paintPedalScreenImage (juce::Graphics& g, int p, const FrameGeometry& geometry)
+void Board::paintLed (juce::Graphics& g, const PedalPose& shown) const
 {
-    const auto i = (size_t) p;
-    auto& image = screenImage[i];
-    if (! image.isValid())
-        image = juce::Image (juce::Image::ARGB, 240, 114, true);
-
-    if (paintCount % 2 == 0 || ! screenRendered[i])
-    {
-        image.clear (image.getBounds());
-        juce::Graphics sg (image);
-        sg.addTransform (juce::AffineTransform::scale (240.0f / 420.0f, 114.0f / 200.0f));
-        paintPedalScreen (sg, p, 420.0f, 200.0f, 0.82f * ledLevel[i] + 0.18f);
-        screenRendered[i] = true;
-    }
-
-    const auto slot = slotPosition[i];
-    const auto topLeft = boardPoint (*assets, geometry.screen[3], slot);
-    const auto topRight = boardPoint (*assets, geometry.screen[2], slot);
-    const auto bottomLeft = boardPoint (*assets, geometry.screen[0], slot);
-    g.drawImageTransformed (image, juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,
-                                                                            240.0f, 0.0f, topRight.x, topRight.y,
-                                                                            0.0f, 114.0f, bottomLeft.x, bottomLeft.y));
-}
-
-void Content::paintLed (juce::Graphics& g, int p, const FrameGeometry& geometry)
-{
-    const auto level = ledLevel[(size_t) p];
+    const auto level = pedals[(size_t) shown.pedal].ledLevel;
     if (level <= 0.02f)
         return;
 
-    const auto c = juce::Colour (ledColours[(size_t) p]);
-    const auto led = boardPoint (*assets, geometry.led, slotPosition[(size_t) p]);
+    const auto c = juce::Colour (ledColours[(size_t) shown.pedal]);
+    const auto led = shown.led (assets);
     const auto alpha = juce::jlimit (0.0f, 1.0f, level);
 
     g.setGradientFill (juce::ColourGradient (c.withAlpha (0.55f * alpha), led,
@@ -337,11 +377,17 @@ void Content::paintLed (juce::Graphics& g, int p, const FrameGeometry& geometry)
     g.fillEllipse (led.x - 4.5f, led.y - 3.5f, 9.0f, 7.0f);
 }
 
-void Content::paintPadlock (juce::Graphics& g, int p)
+void Board::paintPadlocks (juce::Graphics& g) const
+{
+    for (int p = 0; p < numPedals; ++p)
+        paintPadlock (g, p);
+}
+
+void Board::paintPadlock (juce::Graphics& g, int p) const
 {
     const auto b = padlockBounds (p);
     const bool locked = isLocked (p);
-    const bool hovered = hoveredPadlock == p;
+    const bool hovered = hoveredPadlockIndex == p;
 
     g.setColour (juce::Colour (locked ? 0x2ed9b97a : 0xcc100f14));
     g.fillRoundedRectangle (b, 9.0f);
@@ -363,22 +409,22 @@ void Content::paintPadlock (juce::Graphics& g, int p)
     g.strokePath (shackle, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void Content::paintBypassOverlay (juce::Graphics& g)
+void Board::paintBypassOverlay (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0x99070609));
-    g.fillRoundedRectangle (24.0f, 92.0f, 1552.0f, 584.0f, 22.0f);
+    g.fillRoundedRectangle (boardArea, 22.0f);
     g.setColour (juce::Colour (0xe6140f12));
     g.fillRoundedRectangle (610.0f, 354.0f, 380.0f, 60.0f, 14.0f);
     g.setColour (juce::Colour (0xffff5a52));
     g.drawRoundedRectangle (610.5f, 354.5f, 379.0f, 59.0f, 14.0f, 1.5f);
 
-    auto title = makeFont (*assets, 0, 22.0f);
+    auto title = makeFont (assets, 0, 22.0f);
     title.setExtraKerningFactor (0.2f);
     g.setFont (title);
     g.setColour (juce::Colour (0xffffd6d3));
     g.drawText ("BYPASS", juce::Rectangle<float> (610.0f, 358.0f, 380.0f, 34.0f), juce::Justification::centred, false);
 
-    g.setFont (makeFont (*assets, 2, 10.0f));
+    g.setFont (makeFont (assets, 2, 10.0f));
     g.setColour (juce::Colour (0xffff8f88));
     g.drawText (utf8 ("est\xc3\xa1s escuchando el sonido original"),
                 juce::Rectangle<float> (610.0f, 388.0f, 380.0f, 26.0f), juce::Justification::centred, false);
@@ -387,7 +433,7 @@ void Content::paintBypassOverlay (juce::Graphics& g)
 //==============================================================================
 // Animation.
 
-void Content::tickBoard (double dt)
+void Board::tick (double dt, double clock)
 {
     const auto k14 = (float) (1.0 - std::exp (-14.0 * dt));
     const auto k10 = (float) (1.0 - std::exp (-10.0 * dt));
@@ -395,17 +441,17 @@ void Content::tickBoard (double dt)
 
     for (int p = 0; p < numPedals; ++p)
     {
-        const auto i = (size_t) p;
-        const bool hoverLive = p == hoveredPedal && pedalDrag < 0;
-        const float target = (hoverLive || p == pedalDrag) ? 1.0f : 0.0f;
-        lift[i] += (std::max (hop[i], target) - lift[i]) * k14;
+        auto& s = pedals[(size_t) p];
+        const bool hoverLive = p == hoveredPedalIndex && draggedPedalIndex < 0;
+        const float target = (hoverLive || p == draggedPedalIndex) ? 1.0f : 0.0f;
+        s.lift += (std::max (s.hop, target) - s.lift) * k14;
 
-        const auto tx = hoverLive ? targetTiltX[i] : 0.0f;
-        const auto ty = hoverLive ? targetTiltY[i] : 0.0f;
-        tiltX[i] += (tx - tiltX[i]) * k10;
-        tiltY[i] += (ty - tiltY[i]) * k10;
+        const auto tx = hoverLive ? s.targetTiltX : 0.0f;
+        const auto ty = hoverLive ? s.targetTiltY : 0.0f;
+        s.tiltX += (tx - s.tiltX) * k10;
+        s.tiltY += (ty - s.tiltY) * k10;
 
-        auto& slide = slides[i];
+        auto& slide = s.slide;
         if (slide.active)
         {
             const auto m = (clock - slide.start) / slide.duration;
@@ -413,65 +459,64 @@ void Content::tickBoard (double dt)
             {
                 const auto o = std::min (m, 1.0);
                 const auto e = o < 0.5 ? 4.0 * o * o * o : 1.0 - std::pow (2.0 - 2.0 * o, 3.0) / 2.0;
-                slotPosition[i] = slide.from + (slide.to - slide.from) * (float) e;
-                hop[i] = (float) std::sin (juce::MathConstants<double>::pi * o);
+                s.slotPosition = slide.from + (slide.to - slide.from) * (float) e;
+                s.hop = (float) std::sin (juce::MathConstants<double>::pi * o);
                 if (m >= 1.0)
                 {
-                    slotPosition[i] = slide.to;
-                    hop[i] = 0.0f;
+                    s.slotPosition = slide.to;
+                    s.hop = 0.0f;
                     slide.active = false;
                 }
             }
         }
-        else if (p != pedalDrag)
+        else if (p != draggedPedalIndex)
         {
-            slotPosition[i] += ((float) slotOf (p) - slotPosition[i]) * k10;
+            s.slotPosition += ((float) slotOf (p) - s.slotPosition) * k10;
         }
 
-        auto& pending = pendingSwitch[i];
+        auto& pending = s.pendingSwitch;
         if (pending.time > 0.0 && pending.time <= clock)
         {
-            processor.setParameterValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
+            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
             pending.time = -1.0;
         }
 
-        ledLevel[i] += ((isPedalOn (p) ? 1.0f : 0.0f) - ledLevel[i]) * k12;
-        tickKnobs (p, dt);
+        s.ledLevel += ((isPedalOn (p) ? 1.0f : 0.0f) - s.ledLevel) * k12;
     }
 }
 
-void Content::commitPendingOrder()
+void Board::commitPendingOrder (double clock)
 {
-    if (pendingOrderTime > 0.0 && pendingOrderTime <= clock)
+    if (pendingOrderAt > 0.0 && pendingOrderAt <= clock)
     {
-        processor.setPedalOrder (pendingOrder);
-        pendingOrderTime = -1.0;
+        link.setPedalOrder (pendingOrderValue);
+        pendingOrderAt = -1.0;
     }
 }
 
-void Content::decodeSomeFrames()
+void Board::decodeSomeFrames (double clock)
 {
     int budget = decodesPerTick;
     const auto f = pictureScaleFor (imageScale);
 
     for (int p = 0; p < numPedals && budget > 0; ++p)
     {
-        const auto i = (size_t) p;
-        auto& frames = frameCache[i];
-        const bool active = lift[i] > 0.01f || p == hoveredPedal || p == pedalDrag;
+        auto& s = pedals[(size_t) p];
+        auto& frames = frameCache[(size_t) p];
+        const bool active = s.lift > 0.01f || p == hoveredPedalIndex || p == draggedPedalIndex;
 
         if (! active)
         {
-            if (clock - lastActive[i] > releaseAfterSeconds)
+            if (clock - s.lastActive > releaseAfterSeconds)
                 for (int frame = 1; frame < numFrames; ++frame)
                     if (frame != liftedFrame)
                         frames[(size_t) frame] = {};
             continue;
         }
 
-        lastActive[i] = clock;
-        const auto ex = (juce::jlimit (-1.0f, 1.0f, targetTiltX[i]) + 1.0f) * 2.0f;
-        const auto ey = (juce::jlimit (-1.0f, 1.0f, targetTiltY[i]) + 1.0f) * 2.0f;
+        s.lastActive = clock;
+        const auto ex = (juce::jlimit (-1.0f, 1.0f, s.targetTiltX) + 1.0f) * 2.0f;
+        const auto ey = (juce::jlimit (-1.0f, 1.0f, s.targetTiltY) + 1.0f) * 2.0f;
 
         // Decode the poses nearest to where the pedal is tilting first.
         while (budget > 0)
@@ -480,7 +525,7 @@ void Content::decodeSomeFrames()
             float bestDistance = 0.0f;
             for (int frame = 1; frame < numFrames; ++frame)
             {
-                if (frames[(size_t) frame].isValid() || assets->frameData[i][(size_t) frame].isEmpty())
+                if (frames[(size_t) frame].isValid() || assets.frameData[(size_t) p][(size_t) frame].isEmpty())
                     continue;
                 const auto row = (float) ((frame - 1) / 5);
                 const auto column = (float) ((frame - 1) % 5);
@@ -501,68 +546,71 @@ void Content::decodeSomeFrames()
 }
 
 //==============================================================================
-// Pointer steps of the board (routed by ContentRouting.cpp).
+// Pointer steps of the board.
 
-void Content::updateBoardHover (juce::Point<float> pt)
+void Board::updateHover (juce::Point<float> pt)
 {
-    hoveredPedal = pedalBodyAt (pt);
-    if (hoveredPedal < 0)
+    hoveredPedalIndex = pedalBodyAt (pt);
+    if (hoveredPedalIndex >= 0)
+    {
+        auto& s = pedals[(size_t) hoveredPedalIndex];
+        const auto b = pedalBounds (assets, s.slotPosition);
+        s.targetTiltX = juce::jlimit (-1.0f, 1.0f, (pt.x - b.getCentreX()) / (b.getWidth() / 2.0f));
+        s.targetTiltY = juce::jlimit (-1.0f, 1.0f, (pt.y - b.getCentreY()) / (b.getHeight() / 2.0f));
+    }
+    hoveredPadlockIndex = padlockAt (pt);
+}
+
+void Board::clearHover()
+{
+    hoveredPedalIndex = hoveredPadlockIndex = -1;
+}
+
+void Board::pressPadlock (int p)
+{
+    link.uiTree().setProperty ("lock" + juce::String (p), ! isLocked (p), nullptr);
+}
+
+void Board::pressBody (int p)
+{
+    draggedPedalIndex = p;
+    dragStartSlot = pedals[(size_t) p].slotPosition;
+}
+
+void Board::dragBody (juce::Point<float> pt, juce::Point<float> downAt, bool moved)
+{
+    if (draggedPedalIndex < 0 || ! moved)
         return;
 
-    const auto b = pedalBounds (*assets, slotPosition[(size_t) hoveredPedal]);
-    targetTiltX[(size_t) hoveredPedal] = juce::jlimit (-1.0f, 1.0f, (pt.x - b.getCentreX()) / (b.getWidth() / 2.0f));
-    targetTiltY[(size_t) hoveredPedal] = juce::jlimit (-1.0f, 1.0f, (pt.y - b.getCentreY()) / (b.getHeight() / 2.0f));
-}
-
-void Content::updatePadlockHover (juce::Point<float> pt)
-{
-    hoveredPadlock = padlockAt (pt);
-}
-
-void Content::padlockPressed (int p)
-{
-    processor.uiTree.setProperty ("lock" + juce::String (p), ! isLocked (p), nullptr);
-}
-
-void Content::footswitchPressed (int p)
-{
-    pressedFootswitch = p;
-}
-
-void Content::pedalBodyPressed (int p)
-{
-    pedalDrag = p;
-    dragStartValue = slotPosition[(size_t) p];
-}
-
-void Content::pedalDragged (juce::Point<float> pt)
-{
-    if (! movedSincePress)
-        return;
-
-    const auto i = (size_t) pedalDrag;
-    const auto dx = pt.x - mouseDownPosition.x;
-    const auto slotWidth = (assets->slots[1].x - assets->slots[0].x) * canvasToContent;
+    auto& s = pedals[(size_t) draggedPedalIndex];
+    const auto dx = pt.x - downAt.x;
+    const auto slotWidth = (assets.slots[1].x - assets.slots[0].x) * canvasToContent;
     if (slotWidth > 0.0f)
-        slotPosition[i] = juce::jlimit (-0.3f, 5.3f, dragStartValue + dx / slotWidth);
-    targetTiltX[i] = juce::jlimit (-1.0f, 1.0f, dx / 120.0f);
+        s.slotPosition = juce::jlimit (-0.3f, 5.3f, dragStartSlot + dx / slotWidth);
+    s.targetTiltX = juce::jlimit (-1.0f, 1.0f, dx / 120.0f);
 }
 
-void Content::footswitchReleased (juce::Point<float> pt)
+void Board::release (juce::Point<float> pt, bool moved)
 {
-    const auto p = pressedFootswitch;
-    if (footswitchAt (pt) != p)
-        return;
-    processor.setParameterValue (kesto::pedalOnParamId (p), isPedalOn (p) ? 0.0f : 1.0f);
+    if (const auto p = pressedFootswitchIndex; p >= 0 && footswitchAt (pt) == p)
+        link.setValue (kesto::pedalOnParamId (p), isPedalOn (p) ? 0.0f : 1.0f);
+
+    if (draggedPedalIndex >= 0 && moved)
+        dropDraggedPedal();
 }
 
-void Content::pedalReleased()
+void Board::endPress()
 {
-    const auto p = pedalDrag;
+    pressedFootswitchIndex = draggedPedalIndex = -1;
+}
+
+void Board::dropDraggedPedal()
+{
+    const auto p = draggedPedalIndex;
     const auto from = slotOf (p);
     // Halves go to the even slot; a position within a hair of a half (the float error
     // of a drag by exactly n + 0.5 slots) counts as that half.
-    auto position = slotPosition[(size_t) p];
+    auto position = pedals[(size_t) p].slotPosition;
     if (const auto half = std::floor (position) + 0.5f; std::abs (position - half) < 1.0e-3f)
         position = half;
     const auto to = juce::jlimit (0, numPedals - 1, (int) std::nearbyint (position));
@@ -574,7 +622,7 @@ void Content::pedalReleased()
     chain.erase (chain.begin() + from);
     chain.insert (chain.begin() + to, p);
     std::copy (chain.begin(), chain.end(), order.begin());
-    processor.setPedalOrder (order);
+    link.setPedalOrder (order);
 }
 
 } // namespace kui

@@ -1,0 +1,372 @@
+// The pedal knobs and the MIX control.
+#include "editor/Knobs.h"
+
+#include <cmath>
+
+#include "editor/Board.h"
+
+namespace kui
+{
+namespace
+{
+constexpr juce::uint32 accentColour = 0xffd9b97a;
+constexpr std::array<juce::uint32, kesto::numLfos> lfoColours { 0xffe08a5a, 0xff5fc2b5, 0xffb08cff };
+constexpr int pedalBrasa = 0, pedalMarea = 2, pedalGravedad = 3, pedalRebote = 4, pedalNiebla = 5;
+
+float angleOf (float value) { return value * 270.0f - 135.0f; }
+
+int roundHalfEven (float x) { return (int) std::nearbyint (x); }
+
+/** Fixed-point text rounded half away from zero on the decimal value, so 0.35 reads "0.4". */
+juce::String fixed (double value, int decimals)
+{
+    const auto scale = std::pow (10.0, decimals);
+    return juce::String (std::round (value * scale) / scale, decimals);
+}
+
+juce::String lfoId (int lfo, const char* suffix) { return "l" + juce::String (lfo) + suffix; }
+
+/** The ring of an LFO sits outside the face, one ring per LFO. */
+float ringRadius (int lfo) { return 1.95f + 0.22f * (float) lfo; }
+constexpr float hoverRadius = 1.7f;
+
+juce::Path polyline (const KnobFace& face, float fromDegrees, float toDegrees, int points, float k)
+{
+    juce::Path path;
+    for (int i = 0; i < points; ++i)
+    {
+        const auto theta = fromDegrees + (toDegrees - fromDegrees) * (float) i / (float) (points - 1);
+        const auto p = face.at (theta, k);
+        if (i == 0)
+            path.startNewSubPath (p);
+        else
+            path.lineTo (p);
+    }
+    return path;
+}
+
+juce::Font readoutFont (const Assets& assets) { return makeFont (assets, 3, 11.0f); }
+
+juce::Rectangle<float> readoutBox (const Assets& assets, const KnobFace& face, const juce::String& text)
+{
+    const auto width = readoutFont (assets).getStringWidthFloat (text) + 14.0f;
+    return { face.c.x - 0.5f * width, face.c.y - 46.0f, width, 20.0f };
+}
+} // namespace
+
+Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b) : link (l), assets (a), board (b) {}
+
+//==============================================================================
+int Knobs::knobAt (juce::Point<float> pt) const
+{
+    for (int p = kesto::numPedals - 1; p >= 0; --p)
+    {
+        const auto shown = board.pose (p);
+        for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
+        {
+            const auto face = shown.knob (assets, k);
+            if (pt.getDistanceFrom (face.c) < face.rOuter * 1.15f)
+                return p * kesto::numKnobsPerPedal + k;
+        }
+    }
+    return -1;
+}
+
+juce::RangedAudioParameter* Knobs::knobParameter (int index) const
+{
+    return link.parameter (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal));
+}
+
+float Knobs::parameterValue (int index) const
+{
+    return link.value (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal));
+}
+
+bool Knobs::lfoTargets (int lfo, int index) const
+{
+    return (int) link.value (lfoId (lfo, "_target")) == index + 1;
+}
+
+float Knobs::displayedValue (int index) const
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+        if (lfoTargets (n, index) && link.value (lfoId (n, "_depth")) > 0.001f)
+            return link.modulatedKnob (index);
+
+    const auto& m = morphs[(size_t) index];
+    return m.active ? m.current : parameterValue (index);
+}
+
+float Knobs::drawnAngle (int index) const
+{
+    const auto& m = morphs[(size_t) index];
+    return angleOf (displayedValue (index)) + (m.active ? m.spinDegrees : 0.0f);
+}
+
+juce::Colour Knobs::lfoColour (int lfo)
+{
+    return juce::Colour (lfoColours[(size_t) juce::jlimit (0, kesto::numLfos - 1, lfo)]);
+}
+
+juce::String Knobs::formatValue (int pedal, int knob, float x)
+{
+    if (pedal == pedalBrasa && knob == 0)
+        return "+" + fixed ((double) x * x * 36.0, 1) + " dB";
+    if (pedal == pedalBrasa && knob == 1)
+    {
+        if (x < 0.47f)
+            return "OSCURO " + juce::String (roundHalfEven ((0.5f - x) * 200.0f)) + "%";
+        if (x > 0.53f)
+            return "BRILLO " + juce::String (roundHalfEven ((x - 0.5f) * 200.0f)) + "%";
+        return "PLANO";
+    }
+    if (pedal == pedalMarea && knob == 0)
+        return fixed (std::pow (80.0, (double) x) * 0.06, 2) + " Hz";
+    if (pedal == pedalGravedad && knob == 0)
+    {
+        const auto semitones = roundHalfEven (x * 24.0f - 12.0f);
+        return (semitones > 0 ? "+" : "") + juce::String (semitones) + " st";
+    }
+    if (pedal == pedalRebote && knob == 0)
+    {
+        static const char* const notes[] { "1/16", "1/8T", "1/8", "1/8D", "1/4", "1/4D", "1/2", "1 BAR" };
+        return notes[juce::jlimit (0, 7, (int) std::floor (x * 8.0f))];
+    }
+    if (pedal == pedalRebote && knob == 1)
+        return juce::String (roundHalfEven (x * 90.0f)) + " %";
+    if (pedal == pedalNiebla && knob == 0)
+        return fixed (std::pow ((double) x, 1.5) * 7.5 + 0.35, 1) + " s";
+    return juce::String (roundHalfEven (x * 100.0f)) + " %";
+}
+
+//==============================================================================
+void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
+{
+    for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
+    {
+        const auto index = shown.pedal * kesto::numKnobsPerPedal + k;
+        const auto face = shown.knob (assets, k);
+        const auto theta = drawnAngle (index);
+
+        // Modulation rings: the LFO's sweep around the knob's own value, and a dot riding it.
+        const auto base = parameterValue (index);
+        for (int n = 0; n < kesto::numLfos; ++n)
+        {
+            if (! lfoTargets (n, index))
+                continue;
+            const auto colour = lfoColour (n);
+            const auto k1 = ringRadius (n);
+            const auto half = link.value (lfoId (n, "_depth")) * 0.5f;
+            const auto arc = polyline (face, angleOf (juce::jlimit (0.0f, 1.0f, base - half)),
+                                       angleOf (juce::jlimit (0.0f, 1.0f, base + half)), 25, k1);
+            g.setColour (colour.withAlpha ((juce::uint8) 89));
+            g.strokePath (arc, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (colour);
+            g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            const auto dot = face.at (theta, k1);
+            g.fillEllipse (dot.x - 3.0f, dot.y - 3.0f, 6.0f, 6.0f);
+        }
+
+        // The pointer and its shadow.
+        const juce::Line<float> pointer { face.at (theta, 0.18f), face.at (theta, 0.9f) };
+        g.setColour (juce::Colour (0x99000000));
+        g.drawLine (pointer.getStartX() + 0.5f, pointer.getStartY() + 1.0f,
+                    pointer.getEndX() + 0.5f, pointer.getEndY() + 1.0f, 3.2f);
+        g.setColour (juce::Colour (0xfff2ede2));
+        g.drawLine (pointer, 2.2f);
+
+        if (index == hovered || index == dragged || index == lfoDrop)
+        {
+            const auto dropping = index == lfoDrop && lfoDropSource >= 0;
+            const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (accentColour);
+            g.setColour (colour.withAlpha ((juce::uint8) 204));
+            g.strokePath (polyline (face, 0.0f, 360.0f, 41, hoverRadius), juce::PathStrokeType (1.5f));
+        }
+
+        if (index == dragged || index == hovered)
+        {
+            const auto text = formatValue (shown.pedal, k, base);
+            const auto box = readoutBox (assets, face, text);
+            g.setColour (juce::Colour (0xe60d0c10));
+            g.fillRoundedRectangle (box, 6.0f);
+            g.setColour (juce::Colour (accentColour).withAlpha ((juce::uint8) 178));
+            g.drawRoundedRectangle (box, 6.0f, 1.0f);
+            g.setFont (readoutFont (assets));
+            g.setColour (juce::Colour (0xfff0d49c));
+            g.drawText (text, box, juce::Justification::centred, false);
+        }
+    }
+}
+
+juce::Rectangle<float> Knobs::paintedBounds (const PedalPose& shown, int k) const
+{
+    const auto index = shown.pedal * kesto::numKnobsPerPedal + k;
+    const auto face = shown.knob (assets, k);
+    // The outermost ring, its 5-unit glow and the 6-unit dot; the readout box above.
+    auto area = face.bounds (ringRadius (kesto::numLfos - 1)).expanded (4.0f);
+    if (index == hovered || index == dragged)
+        area = area.getUnion (readoutBox (assets, face, formatValue (shown.pedal, k, parameterValue (index))).expanded (1.0f));
+    return area;
+}
+
+//==============================================================================
+void Knobs::press (int index, int numberOfClicks)
+{
+    if (numberOfClicks >= 2)
+    {
+        resetToDefault (index);
+        return;
+    }
+
+    dragged = index;
+    dragStart = parameterValue (index);
+    if (auto* parameter = knobParameter (index))
+        parameter->beginChangeGesture();
+}
+
+void Knobs::drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine)
+{
+    if (dragged < 0)
+        return;
+    const auto value = juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 220.0f * fine);
+    if (auto* parameter = knobParameter (dragged))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void Knobs::pressMix()
+{
+    mixDragging = true;
+    dragStart = link.value ("mix");
+}
+
+void Knobs::dragMix (juce::Point<float> pointer, juce::Point<float> downAt, float fine)
+{
+    if (! mixDragging)
+        return;
+    link.setValue ("mix", juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 200.0f * fine));
+}
+
+void Knobs::wheel (int index, float deltaY)
+{
+    link.setValue (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal),
+                   juce::jlimit (0.0f, 1.0f, parameterValue (index) + deltaY * 0.08f));
+}
+
+void Knobs::setLfoDrop (int lfo, int knob)
+{
+    lfoDropSource = lfo;
+    lfoDrop = lfo >= 0 ? knob : -1;
+}
+
+void Knobs::endPress()
+{
+    if (dragged >= 0)
+        if (auto* parameter = knobParameter (dragged))
+            parameter->endChangeGesture();
+    dragged = lfoDrop = lfoDropSource = -1;
+    mixDragging = false;
+}
+
+void Knobs::resetToDefault (int index)
+{
+    if (auto* parameter = knobParameter (index))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
+}
+
+//==============================================================================
+juce::PopupMenu Knobs::contextMenu (int index) const
+{
+    const auto pedal = index / kesto::numKnobsPerPedal, knob = index % kesto::numKnobsPerPedal;
+    juce::PopupMenu menu;
+    menu.addSectionHeader (juce::String (kesto::pedalNames[(size_t) pedal]) + " - "
+                           + kesto::knobLabels[(size_t) pedal][(size_t) knob]);
+    menu.addItem (1, "Valor por defecto");
+    for (int n = 0; n < kesto::numLfos; ++n)
+        menu.addItem (10 + n, "Conectar LFO " + juce::String (n + 1), true, lfoTargets (n, index));
+    menu.addItem (20, "Quitar LFO de esta perilla");
+    return menu;
+}
+
+void Knobs::applyMenuResult (int index, int result)
+{
+    if (result == 1)
+    {
+        resetToDefault (index);
+    }
+    else if (result >= 10 && result < 10 + kesto::numLfos)
+    {
+        // An LFO has one target: connecting it here takes it off any other knob.
+        const auto n = result - 10;
+        link.setValue (lfoId (n, "_target"), (float) (index + 1));
+        if (link.value (lfoId (n, "_depth")) < 0.05f)
+            link.setValue (lfoId (n, "_depth"), 0.5f);
+    }
+    else if (result == 20)
+    {
+        for (int n = 0; n < kesto::numLfos; ++n)
+            if (lfoTargets (n, index))
+                link.setValue (lfoId (n, "_target"), 0.0f);
+    }
+}
+
+//==============================================================================
+void Knobs::morphTo (const std::array<float, numKnobs>& targets, double delay, double now)
+{
+    random.setSeed (juce::Time::getHighResolutionTicks());
+    for (int i = 0; i < numKnobs; ++i)
+        startMorph (i, targets[(size_t) i], delay, now);
+}
+
+void Knobs::startMorph (int index, float target, double delay, double now)
+{
+    const auto current = parameterValue (index);
+    if (std::abs (target - current) < 0.002f)
+        return;
+
+    const auto pedal = index / kesto::numKnobsPerPedal, knob = index % kesto::numKnobsPerPedal;
+    auto& m = morphs[(size_t) index];
+    m.active = true;
+    m.from = m.current = current;
+    m.to = target;
+    m.spinTurns = (random.nextBool() ? 2.0f : 1.0f) * (random.nextBool() ? 1.0f : -1.0f);
+    m.spinDegrees = 0.0f;
+    m.startTime = now + delay + 0.15 + 0.06 * pedal + 0.07 * knob;
+    m.duration = 0.9 + 0.3 * random.nextDouble();
+}
+
+void Knobs::advanceMorphs (double now)
+{
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        auto& m = morphs[(size_t) i];
+        if (! m.active)
+            continue;
+        const auto t = (now - m.startTime) / m.duration;
+        if (t < 0.0)
+            continue;
+
+        const auto id = kesto::knobParamId (i / kesto::numKnobsPerPedal, i % kesto::numKnobsPerPedal);
+        const auto rest = std::pow (1.0 - std::min (t, 1.0), 3.0);
+        m.current = m.from + (m.to - m.from) * (float) (1.0 - rest);
+        m.spinDegrees = -m.spinTurns * 360.0f * (float) rest;
+        if (t >= 1.0)
+        {
+            m.active = false;
+            m.spinDegrees = 0.0f;
+            m.current = m.to;
+        }
+        link.setValue (id, m.current);
+    }
+}
+
+void Knobs::stopMorphs()
+{
+    for (auto& m : morphs)
+        m.active = false;
+}
+
+} // namespace kui

@@ -1,0 +1,110 @@
+// The eighteen pedal knobs and the MIX control: hit test, drawing in perspective, turning, menu and morphs.
+#pragma once
+
+#include <array>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/Assets.h"
+#include "editor/PedalPose.h"
+#include "editor/ProcessorLink.h"
+#include "engine/Parameters.h"
+
+namespace kui
+{
+class Board;
+
+/** Message thread only. A knob index is 3 x pedal + knob (0..17), the pedal being the
+    processor's pedal index; -1 means no knob. Knob values are their parameters' values
+    (0..1); angles are degrees, 0 up the knob's face, clockwise. */
+class Knobs
+{
+public:
+    static constexpr int numKnobs = kesto::numKnobSlots;
+
+    /** The spin of a knob to a recalled value. */
+    struct KnobMorph
+    {
+        bool active = false;
+        float from = 0.0f, to = 0.0f, current = 0.0f;
+        float spinTurns = 0.0f;   // -2, -1, +1 or +2 extra turns
+        float spinDegrees = 0.0f; // added to the drawn angle
+        double startTime = 0.0, duration = 0.9;
+    };
+
+    Knobs (ProcessorLink&, const Assets&, const Board&);
+
+    /** The knob under a point for the pedals' current poses; higher pedal indices win. */
+    int knobAt (juce::Point<float>) const;
+    /** What the knob shows: the LFO-modulated value while an LFO with some depth drives it,
+        the morph's value while a morph runs, else the parameter's value. */
+    float displayedValue (int index) const;
+    /** The parameter's own (unmodulated) value. */
+    float parameterValue (int index) const;
+    /** Where the knob's pointer is drawn, morph spin included. */
+    float drawnAngle (int index) const;
+    /** The readout text of a value of a knob. */
+    static juce::String formatValue (int pedal, int knob, float value);
+    static juce::Colour lfoColour (int lfo);
+    /** Whether LFO n (0..2) is set to move this knob. */
+    bool lfoTargets (int lfo, int index) const;
+
+    /** Draws a pedal's three knobs on its picture in that pose. */
+    void paint (juce::Graphics&, const PedalPose&) const;
+    /** Everything paint may touch for one knob in that pose: rings, hover ring and readout. */
+    juce::Rectangle<float> paintedBounds (const PedalPose&, int knob) const;
+
+    //==============================================================================
+    int hoveredKnob() const noexcept { return hovered; }
+    int draggedKnob() const noexcept { return dragged; }
+    int lfoDropKnob() const noexcept { return lfoDrop; }
+    bool isMixDragging() const noexcept { return mixDragging; }
+    float dragStartValue() const noexcept { return dragStart; }
+
+    void updateHover (juce::Point<float> pointer) { hovered = knobAt (pointer); }
+    void clearHover() { hovered = -1; }
+
+    /** Left press on a knob: a double click resets it, otherwise a drag gesture starts. */
+    void press (int index, int numberOfClicks);
+    /** Vertical drag from the press point: 220 units cover the range, five times finer with fine 0.2. */
+    void drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
+    void pressMix();
+    void dragMix (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
+    void wheel (int index, float deltaY);
+    /** The LFO panel's drag marks the knob under the pointer (or -1) with that LFO's colour. */
+    void setLfoDrop (int lfo, int knob);
+    /** End of any press: closes a knob gesture and clears the drag, MIX and drop state. */
+    void endPress();
+
+    void resetToDefault (int index);
+
+    /** The knob's context menu and what its chosen item does (0 = dismissed). */
+    juce::PopupMenu contextMenu (int index) const;
+    void applyMenuResult (int index, int result);
+
+    //==============================================================================
+    /** Spins every knob round to the recalled values; delay in seconds before the first starts. */
+    void morphTo (const std::array<float, numKnobs>& targets, double delay, double now);
+    void startMorph (int index, float target, double delay, double now);
+    /** The knob-animation step of the tick: writes the morphing values to the parameters. */
+    void advanceMorphs (double now);
+    /** A loaded preset stops the morphs where they are. */
+    void stopMorphs();
+    const KnobMorph& morph (int index) const { return morphs[(size_t) index]; }
+
+private:
+    juce::RangedAudioParameter* knobParameter (int index) const;
+
+    ProcessorLink& link;
+    const Assets& assets;
+    const Board& board;
+
+    int hovered = -1, dragged = -1, lfoDrop = -1, lfoDropSource = -1;
+    bool mixDragging = false;
+    float dragStart = 0.0f;
+
+    std::array<KnobMorph, numKnobs> morphs {};
+    juce::Random random;
+};
+
+} // namespace kui

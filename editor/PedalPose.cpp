@@ -1,0 +1,50 @@
+// Pose geometry of a shown pedal in content units.
+#include "editor/PedalPose.h"
+
+#include <cmath>
+
+namespace kui
+{
+namespace
+{
+constexpr float canvasToContent = 0.6666667f;
+}
+
+juce::Point<float> KnobFace::at (float thetaDegrees, float k) const noexcept
+{
+    const auto theta = juce::degreesToRadians (thetaDegrees);
+    const auto s = std::sin (theta), c0 = std::cos (theta);
+    return c + (ux * s - uz * c0) * k;
+}
+
+juce::Rectangle<float> KnobFace::bounds (float k) const noexcept
+{
+    // The ellipse c + k (ux sin - uz cos) reaches |k| sqrt(ux.x^2 + uz.x^2) sideways.
+    const auto halfWidth = std::abs (k) * std::hypot (ux.x, uz.x);
+    const auto halfHeight = std::abs (k) * std::hypot (ux.y, uz.y);
+    return { c.x - halfWidth, c.y - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight };
+}
+
+juce::Point<float> PedalPose::point (const Assets& assets, juce::Point<float> canvasPoint) const
+{
+    return boardPoint (assets, canvasPoint, slot);
+}
+
+KnobFace PedalPose::knob (const Assets& assets, int k) const
+{
+    const auto& g = geometry.knobs[(size_t) k];
+    return { point (assets, g.c), g.ux * canvasToContent, g.uz * canvasToContent, g.rOuter * canvasToContent };
+}
+
+std::array<juce::Point<float>, 4> PedalPose::screenQuad (const Assets& assets) const
+{
+    return { point (assets, geometry.screen[0]), point (assets, geometry.screen[1]),
+             point (assets, geometry.screen[2]), point (assets, geometry.screen[3]) };
+}
+
+juce::Point<float> PedalPose::led (const Assets& assets) const
+{
+    return point (assets, geometry.led);
+}
+
+} // namespace kui

@@ -1,0 +1,50 @@
+// The editor's one door into the processor: parameters, the published values it shows, the "UI" tree.
+#pragma once
+
+#include <atomic>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/Parameters.h"
+
+class KestoProcessor;
+
+namespace kui
+{
+
+/** Message thread only. Every area of the editor reads and writes the processor through
+    this object, so the editor depends on the processor's type in one place. Values are
+    real (plain) values; writes are complete host gestures unless stated. */
+class ProcessorLink
+{
+public:
+    explicit ProcessorLink (KestoProcessor&);
+
+    /** The parameter's real value; 0 for an unknown id. */
+    float value (const juce::String& id) const;
+    /** Lock-free reference to the raw value, nullptr for an unknown id. */
+    const std::atomic<float>* rawValue (const juce::String& id) const;
+    juce::RangedAudioParameter* parameter (const juce::String& id) const;
+
+    /** One complete change gesture; unknown ids do nothing. */
+    void setValue (const juce::String& id, float realValue);
+    /** Writes the permutation's order code as one gesture. */
+    void setPedalOrder (const kesto::PedalOrder&);
+
+    /** The knob values the audio thread publishes after LFO modulation (may be a block old). */
+    float modulatedKnob (int knobSlot) const;
+    /** The level of a pedal's output the audio thread publishes. */
+    float pedalLevel (int pedal) const;
+    /** Host tempo in BPM as the audio thread last saw it. */
+    float tempo() const;
+    double sampleRate() const;
+
+    /** Interface settings saved with the plug-in state ("scale", "lock<p>", ...). */
+    juce::ValueTree& uiTree();
+    const juce::ValueTree& uiTree() const;
+
+private:
+    KestoProcessor& processor;
+};
+
+} // namespace kui
