@@ -1,6 +1,34 @@
 // XML-in-binary state with the UI tree as the last child element.
 #include "engine/PluginState.h"
 
+#include <cmath>
+#include <limits>
+
+#include "engine/SafeXml.h"
+
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356; // "VC2!", the framework's XML-in-binary mark
+
+/** A value the parameters cannot hold ("nan", "inf", beyond a float) becomes the default. */
+void replaceUnusableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier valueId ("value");
+    for (auto child : state)
+    {
+        if (! child.hasProperty (valueId))
+            continue;
+        const auto value = static_cast<double> (child.getProperty (valueId));
+        if (std::isfinite (value) && std::abs (value) <= std::numeric_limits<float>::max())
+            continue;
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            child.setProperty (valueId, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else
+            child.removeProperty (valueId, nullptr);
+    }
+}
+} // namespace
+
 void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& uiTree,
                         juce::MemoryBlock& destData)
 {
@@ -14,14 +42,28 @@ void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const ju
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> PluginState::parseBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return nullptr;
+
+    // The stored length is a claim: the text never runs past the bytes actually given.
+    const auto claimed = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (claimed == 0 || claimed >= 0x80000000u)
+        return nullptr;
+    const auto available = (juce::uint32) sizeInBytes - 8;
+    return SafeXml::parse (bytes + 8, std::min (claimed, available));
+}
+
 bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& uiTree,
                            const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return false;
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto xml = parseBlob (data, sizeInBytes);
+    // The root must be this program's own, spelt exactly.
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return false;
 
     auto restored = juce::ValueTree::fromXml (*xml);
@@ -34,6 +76,7 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce:
         uiTree.copyPropertiesAndChildrenFrom (ui.createCopy(), nullptr);
         restored.removeChild (ui, nullptr);
     }
+    replaceUnusableValues (restored, parameters);
     parameters.replaceState (restored);
     return true;
 }

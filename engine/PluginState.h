@@ -10,8 +10,14 @@ struct PluginState
     static void save (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& uiTree,
                       juce::MemoryBlock& destData);
 
-    /** Ignores any unusable blob (too short, wrong magic or length, bad XML, other root)
-        and then changes nothing. Returns whether the state was applied. */
+    /** Ignores any unusable blob (too short, wrong magic or length, bad XML, text that is not
+        UTF-8 or carries a document type, too large or too deeply nested, another root) and
+        then changes nothing. Parameter values that are not finite numbers restore as their
+        defaults. Returns whether the state was applied. */
     static bool restore (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& uiTree,
                          const void* data, int sizeInBytes);
+
+    /** The blob's XML, or nullptr when it is unusable. The stored length is checked against
+        the bytes given, and the text against SafeXml's limits, before anything is parsed. */
+    static std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes);
 };

@@ -1,9 +1,12 @@
 // PresetLibrary: factory presets, ".zepp" preset files and stepping through both.
 #include "presets/PresetLibrary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/Parameters.h"
+#include "engine/SafeXml.h"
 
 namespace
 {
@@ -101,16 +104,27 @@ void PresetLibrary::loadFactoryPreset (int index)
 bool PresetLibrary::loadUserPreset (const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! SafeXml::readFile (file, data))
         return false;
     return loadUserPresetData (data, file.getFileNameWithoutExtension());
 }
 
 bool PresetLibrary::loadUserPresetData (const juce::MemoryBlock& data, const juce::String& name)
 {
-    // Decoded as a file would be (UTF-8, or UTF-16 with a byte-order mark).
-    const auto text = juce::MemoryInputStream (data, false).readEntireStreamAsString();
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const bool utf16 = data.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (! utf16)
+        return applyPreset (SafeXml::parse (data.getData(), data.getSize()).get(), name);
+
+    // Files from editors that write UTF-16: the same checks on the text in UTF-8.
+    if (data.getSize() > 2 * SafeXml::maxBytes)
+        return false;
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize()).toStdString();
+    return applyPreset (SafeXml::parse (text.data(), text.size()).get(), name);
+}
+
+bool PresetLibrary::applyPreset (const juce::XmlElement* xml, const juce::String& name)
+{
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return false;
 
@@ -127,6 +141,8 @@ bool PresetLibrary::loadUserPresetData (const juce::MemoryBlock& data, const juc
         auto value = child->getDoubleAttribute ("v", 0.0);
         if (std::isnan (value)) // "nan" parses as NaN, which no parameter can hold
             value = 0.0;
+        // Infinities and values beyond a float clamp to the range like any other large value.
+        value = std::clamp (value, (double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max());
         kesto::setAsGesture (*parameter, (float) value);
     }
 

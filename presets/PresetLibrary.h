@@ -41,10 +41,13 @@ public:
         An index outside the list does nothing. */
     void loadFactoryPreset (int index);
     /** Applies the "P" elements of a ".zepp" file; parameters it does not name keep their
-        values. Returns false, changing nothing, when the file is unreadable or not a preset. */
+        values. Returns false, changing nothing, when the file is unreadable, not a regular file
+        (a pipe or a device could block) or not a preset. */
     bool loadUserPreset (const juce::File& file);
-    /** The same for a preset's bytes already in memory (read once from a pipe, say); `name`
-        becomes the current preset name. */
+    /** loadUserPreset for a preset's bytes already in memory (read once from a pipe, say); the
+        name becomes currentName when it applies. UTF-8, or UTF-16 with a byte-order mark. Both
+        read through SafeXml's checks: text that is not UTF-8, carries a document type, is not
+        well-formed, or is too large or too deeply nested is refused. */
     bool loadUserPresetData (const juce::MemoryBlock& data, const juce::String& name);
     /** Writes every non-excluded parameter to <cleaned name>.zepp, replacing any file of that
         name. The file is written beside its target and moved into place, so a failed write
@@ -63,6 +66,7 @@ public:
     static constexpr const char* fileExtension = ".zepp";
 
 private:
+    bool applyPreset (const juce::XmlElement* xml, const juce::String& name);
     bool isExcluded (const juce::String& id) const { return excludedIds.contains (id); }
     juce::File presetFileFor (const juce::String& cleanedName) const;
 

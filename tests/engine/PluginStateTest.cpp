@@ -1,8 +1,14 @@
 // Saving and restoring the plug-in state, and the blobs that must be ignored.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "ProcessorHarness.h"
+#include "TestSignals.h"
 #include "engine/KestoProcessor.h"
 
 namespace
@@ -134,4 +140,123 @@ TEST (PluginState, IgnoresEveryUnusableBlobAndChangesNothing)
     proc.setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_FLOAT_EQ (proc.getParameterTree().getRawParameterValue ("p2_k1")->load(), 0.9f);
     EXPECT_EQ (proc.uiTree.getProperty ("style").toString(), "VOCES");
+}
+
+namespace
+{
+/** A blob around `text` as the framework writes it, with the stored length `claimed`
+    (the text's own length by default), in a buffer of exactly its size. */
+std::vector<char> rawBlob (const std::string& text, std::optional<uint32_t> claimed = {}, bool terminator = true)
+{
+    std::vector<char> b (8 + text.size() + (terminator ? 1 : 0), 0);
+    std::memcpy (b.data(), "VC2!", 4);
+    const uint32_t le = juce::ByteOrder::swapIfBigEndian (claimed.value_or ((uint32_t) text.size()));
+    std::memcpy (b.data() + 4, &le, 4);
+    std::memcpy (b.data() + 8, text.data(), text.size());
+    return b;
+}
+
+std::string nested (int depth)
+{
+    std::string s = "<KESTOPARAMS><PARAM id=\"p2_k1\" value=\"0.9\"/>";
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return s + "</KESTOPARAMS>";
+}
+} // namespace
+
+// States come from sessions and hosts: a hostile one is ignored whole, and reading it never
+// leaves the bytes given.
+TEST (PluginState, IgnoresHostileBlobsAndNeverReadsPastThem)
+{
+    KestoProcessor proc;
+    proc.setParameterValue ("p2_k1", 0.2f);
+    proc.uiTree.setProperty ("style", "808", nullptr);
+    const auto before = allValues (proc);
+
+    const std::string apply = R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style="VOCES"/></KESTOPARAMS>)";
+    const std::pair<const char*, std::vector<char>> cases[] {
+        // The parser read past the end of a text that stops inside a UTF-8 sequence.
+        { "ends inside a UTF-8 sequence", rawBlob ("<KESTOPARAMS a=\"\xf0", {}, false) },
+        { "ends inside a UTF-8 sequence, length cut", rawBlob ("<KESTOPARAMS a=\"\xf0\x9f\x8e\xb8\"/>", 17) },
+        { "not UTF-8", rawBlob (R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style=")" "\xff\xfe" R"("/></KESTOPARAMS>)") },
+        { "overlong UTF-8", rawBlob (R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style=")" "\xc0\xbc" R"("/></KESTOPARAMS>)") },
+        { "zero byte inside", rawBlob (std::string (R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/>)") + '\0' + "</KESTOPARAMS>") },
+        { "internal DOCTYPE", rawBlob (R"(<!DOCTYPE KESTOPARAMS [<!ENTITY v "0.9">]><KESTOPARAMS><PARAM id="p2_k1" value="&v;"/></KESTOPARAMS>)") },
+        { "external DOCTYPE", rawBlob (R"(<!DOCTYPE KESTOPARAMS SYSTEM "/etc/hostname"><KESTOPARAMS><PARAM id="p2_k1" value="0.9"/></KESTOPARAMS>)") },
+        { "nested 100,000 deep", rawBlob (nested (100000)) },
+        { "nested 33 deep", rawBlob (nested (32)) },
+        // Found by the fuzz driver: the parser carries on after a broken tag and nests on.
+        { "broken tag before deep nesting", rawBlob ("<KESTOPARAMS><PARAM id=\"p2_k1\" value=\"0.9\"/><PARA" + [] {
+              std::string s;
+              for (int i = 0; i < 100000; ++i)
+                  s += "<a b='>'>";
+              return s; }()) },
+        { "over a megabyte", rawBlob ("<KESTOPARAMS>" + std::string (1 << 20, ' ') + R"(<PARAM id="p2_k1" value="0.9"/></KESTOPARAMS>)") },
+        { "root in lower case", rawBlob (R"(<kestoparams><PARAM id="p2_k1" value="0.9"/><UI style="VOCES"/></kestoparams>)") },
+        { "zero length", rawBlob (apply, 0u) },
+        { "length with the top bit", rawBlob (apply, 0x80000000u + (uint32_t) apply.size()) },
+        { "length 4 GB", rawBlob (apply, 0xffffffffu) },
+    };
+    for (const auto& [name, blob] : cases)
+    {
+        proc.setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_EQ (allValues (proc), before) << name;
+        EXPECT_EQ (proc.uiTree.getProperty ("style").toString(), "808") << name;
+    }
+}
+
+TEST (PluginState, ALengthClaimBeyondTheDataReadsOnlyTheData)
+{
+    const std::string text = R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style="VOCES"/></KESTOPARAMS>)";
+    for (const uint32_t claimed : { 50000u, 0x7fffffffu, (uint32_t) text.size() + 1u })
+    {
+        KestoProcessor proc;
+        const auto blob = rawBlob (text, claimed, false); // the buffer ends where the text does
+        proc.setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_FLOAT_EQ (proc.getParameterTree().getRawParameterValue ("p2_k1")->load(), 0.9f) << claimed;
+        EXPECT_EQ (proc.uiTree.getProperty ("style").toString(), "VOCES") << claimed;
+    }
+}
+
+TEST (PluginState, ValuesThatAreNotFiniteNumbersRestoreAsDefaultsAndAValidStateBringsTheSoundBack)
+{
+    KestoProcessor proc;
+    const auto blob = blobWithXml (R"(<KESTOPARAMS>
+        <PARAM id="p4_on" value="1"/> <PARAM id="p4_k0" value="nan"/> <PARAM id="p4_k1" value="inf"/>
+        <PARAM id="p4_k2" value="-inf"/> <PARAM id="mix" value="1e300"/> <PARAM id="b0_gain" value="NaN"/>
+        <PARAM id="order" value="nan"/> <PARAM id="l0_depth" value="-1e300"/></KESTOPARAMS>)");
+    proc.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    auto& tree = proc.getParameterTree();
+    for (auto* p : proc.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        const float raw = tree.getRawParameterValue (ranged->getParameterID())->load();
+        const auto range = ranged->getNormalisableRange();
+        EXPECT_TRUE (std::isfinite (raw) && raw >= range.start && raw <= range.end) << ranged->getParameterID() << " " << raw;
+    }
+    const auto defaultOf = [&] (const char* id) { auto* p = tree.getParameter (id); return p->convertFrom0to1 (p->getDefaultValue()); };
+    EXPECT_FLOAT_EQ (tree.getRawParameterValue ("p4_k0")->load(), defaultOf ("p4_k0"));
+    EXPECT_FLOAT_EQ (tree.getRawParameterValue ("b0_gain")->load(), defaultOf ("b0_gain"));
+    EXPECT_FLOAT_EQ (tree.getRawParameterValue ("order")->load(), defaultOf ("order"));
+    EXPECT_FLOAT_EQ (tree.getRawParameterValue ("mix")->load(), 1.0f);
+
+    // The echo plays, and a valid state afterwards gives the plain sound.
+    proc.prepareToPlay (48000.0, 512);
+    const auto x = testsig::sine (440.0, 48000.0, 48000, 0.3f);
+    auto out = testsig::renderThrough (proc, x, x);
+    for (auto y : out.left)
+        ASSERT_TRUE (std::isfinite (y));
+    EXPECT_GT (testsig::rms (out.left, 24000), 0.1);
+
+    KestoProcessor fresh;
+    juce::MemoryBlock valid;
+    fresh.getStateInformation (valid);
+    proc.setStateInformation (valid.getData(), (int) valid.getSize());
+    out = testsig::renderThrough (proc, x, x);
+    EXPECT_NEAR (testsig::rms (out.left, 24000), testsig::rms (x, 24000), 0.02);
 }

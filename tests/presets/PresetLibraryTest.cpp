@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "engine/KestoProcessor.h"
 #include "presets/PresetLibrary.h"
@@ -196,6 +199,13 @@ const LoadCase loadCases[] = {
     { "MalformedXmlIsRefused", "<ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"></ZEPPRESET>", false, nullptr, 0 },
     { "PlainTextIsRefused", "not a preset", false, nullptr, 0 },
     { "EmptyFileIsRefused", "", false, nullptr, 0 },
+    // Shared files are untrusted: these were read past their end, expanded or followed.
+    { "EndingInsideAUtf8SequenceIsRefused", "<ZEPPRESET a=\"\xf0", false, nullptr, 0 },
+    { "InvalidUtf8IsRefused", "<ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"/><!-- \xff --></ZEPPRESET>", false, nullptr, 0 },
+    { "Utf8ByteOrderMarkLoads", "\xef\xbb\xbf<ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"/></ZEPPRESET>", true, "p0_k0", 0.9f },
+    { "InternalDoctypeIsRefused", "<!DOCTYPE ZEPPRESET [<!ENTITY v \"0.9\">]><ZEPPRESET><P id=\"p0_k0\" v=\"&v;\"/></ZEPPRESET>", false, nullptr, 0 },
+    { "ExternalDoctypeIsRefused", "<?xml version=\"1.0\"?><!doctype ZEPPRESET SYSTEM \"/etc/hostname\"><ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"/></ZEPPRESET>", false, nullptr, 0 },
+    { "EntityBombIsRefusedAtOnce", "<!DOCTYPE z [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><ZEPPRESET><P id=\"&g;\"/></ZEPPRESET>", false, nullptr, 0 },
 };
 } // namespace
 
@@ -207,7 +217,8 @@ TEST_P (LoadUserPreset, AppliesOnlyWhatTheFileValidlyNames)
     set ("output", -3.0f);
     library->currentName = "Before";
     auto before = snapshot();
-    const auto file = writePreset ("Caso.zepp", c.text);
+    auto file = library->presetFolder().getChildFile ("Caso.zepp"); // the bytes as given, not re-encoded
+    ASSERT_TRUE (file.replaceWithData (c.text, std::strlen (c.text)));
 
     EXPECT_EQ (library->loadUserPreset (file), c.loads);
     EXPECT_EQ (library->currentName, c.loads ? "Caso" : "Before");
@@ -225,6 +236,54 @@ TEST_P (LoadUserPreset, AppliesOnlyWhatTheFileValidlyNames)
 
 INSTANTIATE_TEST_SUITE_P (Cases, LoadUserPreset, ::testing::ValuesIn (loadCases),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+TEST_F (PresetLibraryTest, TooDeepOrTooLargePresetsAreRefusedBeforeParsing)
+{
+    library->currentName = "Before";
+    const auto before = snapshot();
+    std::string deep = "<ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"/>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<P>";
+    std::string large = "<ZEPPRESET><P id=\"p0_k0\" v=\"0.9\"/>" + std::string (1 << 20, ' ') + "</ZEPPRESET>";
+    for (const auto* text : { &deep, &large })
+    {
+        EXPECT_FALSE (library->loadUserPreset (writePreset ("Hostil.zepp", *text))) << text->size();
+        EXPECT_EQ (library->currentName, "Before");
+        EXPECT_EQ (snapshot(), before);
+    }
+}
+
+TEST_F (PresetLibraryTest, APipeOrDeviceNamedLikeAPresetIsPassedOverWithoutReading)
+{
+    const auto fifo = library->presetFolder().getChildFile ("Tuberia.zepp");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto device = library->presetFolder().getChildFile ("Cero.zepp");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
+    library->currentName = "Before";
+
+    // Reading either would block or never end.
+    EXPECT_FALSE (library->loadUserPreset (fifo));
+    EXPECT_FALSE (library->loadUserPreset (device));
+    EXPECT_EQ (library->currentName, "Before");
+}
+
+TEST_F (PresetLibraryTest, APresetInMemoryLoadsUnderItsGivenNameInUtf8OrUtf16)
+{
+    const std::string text = "<ZEPPRESET><P id=\"p2_k1\" v=\"0.75\"/></ZEPPRESET>";
+    EXPECT_TRUE (library->loadUserPresetData (juce::MemoryBlock (text.data(), text.size()), "Desde tuberia"));
+    EXPECT_EQ (library->currentName, "Desde tuberia");
+    EXPECT_NEAR (value ("p2_k1"), 0.75f, 1e-6f);
+
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string ("<ZEPPRESET><P id=\"p2_k1\" v=\"0.5\"/></ZEPPRESET>"))
+        utf16 += std::string { c, '\0' };
+    EXPECT_TRUE (library->loadUserPresetData (juce::MemoryBlock (utf16.data(), utf16.size()), "Ancho"));
+    EXPECT_NEAR (value ("p2_k1"), 0.5f, 1e-6f);
+
+    const std::string cut = text.substr (0, 20) + "\xe2\x82";
+    EXPECT_FALSE (library->loadUserPresetData (juce::MemoryBlock (cut.data(), cut.size()), "Cortado"));
+    EXPECT_EQ (library->currentName, "Ancho");
+}
 
 TEST_F (PresetLibraryTest, LoadingAMissingFileOrAFolderFails)
 {
