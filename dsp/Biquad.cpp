@@ -64,7 +64,9 @@ void Biquad::setPeaking (double sampleRate, double frequency, double q, double g
 
 void Biquad::setLowShelf (double sampleRate, double frequency, double gainDb) noexcept
 {
-    const auto [c, s] = trigFor (sampleRate, frequency);
+    // Held below Nyquist, where the recipe stays stable (only at rates below 6.2 kHz does a
+    // shelf of this program reach it).
+    const auto [c, s] = trigFor (sampleRate, std::min (frequency, 0.49 * sampleRate));
     const double A = std::pow (10.0, gainDb / 40.0);
     const double beta = 2.0 * std::sqrt (A) * (s / 2.0) * std::numbers::sqrt2;
     setCoefficients (A * ((A + 1.0) - (A - 1.0) * c + beta),
@@ -77,7 +79,9 @@ void Biquad::setLowShelf (double sampleRate, double frequency, double gainDb) no
 
 void Biquad::setHighShelf (double sampleRate, double frequency, double gainDb) noexcept
 {
-    const auto [c, s] = trigFor (sampleRate, frequency);
+    // Held below Nyquist, where the recipe stays stable (only at rates below 6.2 kHz does a
+    // shelf of this program reach it).
+    const auto [c, s] = trigFor (sampleRate, std::min (frequency, 0.49 * sampleRate));
     const double A = std::pow (10.0, gainDb / 40.0);
     const double beta = 2.0 * std::sqrt (A) * (s / 2.0) * std::numbers::sqrt2;
     setCoefficients (A * ((A + 1.0) + (A - 1.0) * c + beta),

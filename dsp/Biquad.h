@@ -23,7 +23,7 @@ struct Biquad
     void clear() noexcept { s1 = s2 = 0.0f; }
 
     /** Recipes (Audio EQ Cookbook), computed in double. Low-pass, high-pass and
-        peaking clamp f to [10 Hz, 0.49 fs]; the shelves (slope 1) are not clamped. */
+        peaking clamp f to [10 Hz, 0.49 fs]; the shelves (slope 1) only to 0.49 fs. */
     void setLowPass (double sampleRate, double frequency, double q) noexcept;
     void setHighPass (double sampleRate, double frequency, double q) noexcept;
     void setPeaking (double sampleRate, double frequency, double q, double gainDb) noexcept;

@@ -7,6 +7,8 @@ namespace ks
 {
 void DelayBuffer::prepare (int requested)
 {
+    // Bounded so that the doubling below can never overflow (2^28 samples is 350 s at 768 kHz).
+    requested = std::clamp (requested, 0, 1 << 28);
     int length = 1;
     while (length < requested + 4)
         length *= 2;

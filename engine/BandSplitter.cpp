@@ -1,6 +1,8 @@
 // Crossover design for BandSplitter.
 #include "engine/BandSplitter.h"
 
+#include "dsp/SampleRate.h"
+
 namespace
 {
 constexpr double kButterworthQ = 0.7071;
@@ -22,8 +24,9 @@ void LR4Split::clear() noexcept
     highB.clear();
 }
 
-void BandSplitter::prepare (double sampleRate) noexcept
+void BandSplitter::prepare (double hostRate) noexcept
 {
+    const double sampleRate = ks::usableSampleRate (hostRate);
     mainSplit.design (sampleRate, 1200.0);
     lowSplit.design (sampleRate, 120.0);
     highSplit.design (sampleRate, 6000.0);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/SampleRate.h"
 
 #include "editor/KestoEditor.h"
 #include "engine/PluginState.h"
@@ -94,8 +95,9 @@ PresetState KestoProcessor::captureState() const
     return s;
 }
 
-void KestoProcessor::prepareToPlay (double sampleRate, int)
+void KestoProcessor::prepareToPlay (double hostRate, int)
 {
+    const double sampleRate = ks::usableSampleRate (hostRate);
     currentSampleRate = sampleRate;
 
     for (auto& pedal : pedals)
@@ -179,9 +181,10 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
         {
-            if (const auto bpm = position->getBpm())
+            // A host's tempo and position are used only when they are usable numbers.
+            if (const auto bpm = position->getBpm(); bpm && *bpm > 0.0 && *bpm < 10000.0)
                 host.bpm = *bpm;
-            if (const auto ppq = position->getPpqPosition())
+            if (const auto ppq = position->getPpqPosition(); ppq && std::abs (*ppq) < 1e12)
                 host.positionQuarterNotes = *ppq;
             host.playing = position->getIsPlaying();
         }

@@ -68,6 +68,8 @@ void LfoBank::update (int offset, int numSamples, double sampleRate, const HostT
             lfo.randomCurrent = lfo.random.nextBipolar();
         }
 
+        if (! (lfo.phase >= 0.0f && lfo.phase <= 1.0f)) // a host position or tempo beyond reason
+            lfo.phase = 0.0f;
         lfo.value = shapeValue (set.shape, lfo.phase, lfo.randomPrevious, lfo.randomCurrent);
 
         if (set.target > 0 && set.target <= kesto::numKnobSlots && set.depth > 0.0f)

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <numeric>
 
-void Meters::prepare (double sampleRate) noexcept
+#include "dsp/SampleRate.h"
+
+void Meters::prepare (double hostRate) noexcept
 {
+    const double sampleRate = ks::usableSampleRate (hostRate);
     ks::Biquad design;
     design.setHighShelf (sampleRate, 1500.0, 4.0);
     loudnessPreFilter.setCoefficients (design);
@@ -96,7 +99,7 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
 
 void Meters::endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept
 {
-    const auto d = static_cast<float> (std::exp (-3.0 * numSamples / sampleRate));
+    const auto d = static_cast<float> (std::exp (-3.0 * numSamples / ks::usableSampleRate (sampleRate)));
     inputHold = std::max (inputHold * d, inputPeak);
     outputHold = std::max (outputHold * d, outputPeak);
     published.inputLevel.exchange (inputHold);

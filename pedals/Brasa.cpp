@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
@@ -20,7 +21,7 @@ Vec4 absolute (Vec4 v) noexcept
 
 void Brasa::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     oversampler.prepare();
     Biquad design;
     design.setPeaking (2.0 * sampleRate, 900.0, 0.6, 3.0);

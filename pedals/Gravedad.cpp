@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastSine.h"
 #include "dsp/KnobGate.h"
 
@@ -18,8 +19,8 @@ int Gravedad::semitonesFor (float tono) noexcept
 
 void Gravedad::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
-    windowLength = static_cast<int32_t> (sampleRate * 0.045);
+    sampleRate = usableSampleRate (newSampleRate);
+    windowLength = std::max (4, static_cast<int32_t> (sampleRate * 0.045));
     lineLeft.prepare (2 * windowLength + 16);
     lineRight.prepare (2 * windowLength + 16);
     ratio.setTimeConstant (sampleRate, 25.0);
@@ -70,11 +71,15 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
         {
             const float r = sr.next();
             mixAt[k] = sm.next();
+            // One step is at most a quarter window, so one wrap suffices; anything else
+            // (a non-number from upstream) starts the sweep again instead of looping forever.
             phase += (1.0f - r) / length;
-            while (phase >= 1.0f)
+            if (phase >= 1.0f)
                 phase -= 1.0f;
-            while (phase < 0.0f)
+            else if (phase < 0.0f)
                 phase += 1.0f;
+            if (! (phase >= 0.0f && phase <= 1.0f))
+                phase = 0.0f;
             float second = phase + 0.5f;
             if (second >= 1.0f)
                 second = phase - 0.5f;

@@ -1,6 +1,7 @@
 // MAREA chorus: two swept delay lines with feedback, a wet low-pass and mid/side widening.
 #include "pedals/Marea.h"
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastSine.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace ks
 {
 void Marea::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     lineLeft.prepare (static_cast<int> (sampleRate * 0.06));
     lineRight.prepare (static_cast<int> (sampleRate * 0.06));
     rate.setTimeConstant (sampleRate, 80.0);

@@ -1,6 +1,7 @@
 // NIEBLA reverb: mono pre-delay, Schroeder allpass diffusion, damped FDN, equal-power mix.
 #include "pedals/Niebla.h"
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastSine.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ inline void writeLines (float* firstLine, int stride, int writeIndex, Vec4 x) no
 
 void Niebla::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     const float r = static_cast<float> (sampleRate / 48000.0);
     float longest = 0.0f;
     for (int k = 0; k < numLines; ++k)
@@ -56,7 +57,7 @@ void Niebla::prepare (double newSampleRate, int)
     lineStore.assign (static_cast<size_t> (numLines * lineStride), 0.0f);
     for (int d = 0; d < numDiffusers; ++d)
     {
-        diffuserLength[d] = static_cast<int32_t> (baseDiffuserLength[d] * sampleRate / 48000.0);
+        diffuserLength[d] = std::max (1, static_cast<int32_t> (baseDiffuserLength[d] * sampleRate / 48000.0));
         diffusers[d].prepare (diffuserLength[d] + 4);
     }
     preDelay.prepare (static_cast<int> (sampleRate * 0.05));

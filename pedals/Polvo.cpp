@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastSine.h"
 #include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
@@ -19,7 +20,7 @@ constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
 
 void Polvo::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     lineLeft.prepare (static_cast<int> (sampleRate * 0.05));
     lineRight.prepare (static_cast<int> (sampleRate * 0.05));
     hissFilter.setHighPass (sampleRate, 1500.0, 0.5);

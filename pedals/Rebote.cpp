@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/SampleRate.h"
 #include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
@@ -18,7 +19,7 @@ double Rebote::targetEchoSamples (float tiempo, double bpm) const noexcept
 
 void Rebote::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     lineLeft.prepare (static_cast<int> (sampleRate * 4.2));
     lineRight.prepare (static_cast<int> (sampleRate * 4.2));
     delayTime.setTimeConstant (sampleRate, 160.0);

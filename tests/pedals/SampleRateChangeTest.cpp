@@ -2,6 +2,8 @@
 // like one prepared at that rate from the start: every rate-dependent design is redone.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "PedalHarness.h"
@@ -52,4 +54,34 @@ TEST (SampleRateChange, APedalPreparedAgainSoundsLikeAFreshOne)
 
         EXPECT_NEAR (testsig::toDb (level / expected), 0.0, 0.25) << "pedal " << c.pedal;
     }
+}
+
+// Hosts have prepared at 0 Hz, 1 Hz and worse: GRAVEDAD's window became zero samples long and
+// its sweep never left its wrap loop. Every pedal must come back from such a rate with
+// finite output, and sound right once prepared at a real rate again.
+TEST (SampleRateChange, AbsurdRatesNeitherHangNorCrashAndARealRateRestoresTheSound)
+{
+    const double absurd[] { 0.0, 1.0, 7.5, -48000.0, std::nan (""), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1.0e12 };
+    const pedaltest::Knobs corners[] { { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, { 0.5f, 0.5f, 0.5f } };
+    for (int p = 0; p < 6; ++p)
+        for (const double rate : absurd)
+        {
+            auto pedal = ks::createPedal (p);
+            pedal->prepare (rate, 64);
+            for (const auto& knobs : corners)
+            {
+                pedaltest::Stereo audio (testsig::noise (4096, 0.5f, 7u), testsig::noise (4096, 0.5f, 8u));
+                pedaltest::run (*pedal, audio, knobs, 120.0);
+                for (size_t i = 0; i < audio.size(); ++i)
+                    ASSERT_TRUE (std::isfinite (audio.left[i]) && std::isfinite (audio.right[i]))
+                        << "pedal " << p << " at " << rate << " Hz, sample " << i;
+                EXPECT_LT (testsig::peak (audio.left) + testsig::peak (audio.right), 100.0) << "pedal " << p << " at " << rate;
+            }
+
+            pedal->prepare (48000.0, 64);
+            const auto x = testsig::sine (440.0, 48000.0, 24000, 0.3f);
+            const auto y = pedaltest::render (*pedal, x, { 0.5f, 0.5f, 0.5f });
+            EXPECT_GT (testsig::rms (y.left, 12000), 0.02) << "pedal " << p << " after " << rate << " Hz";
+        }
 }
