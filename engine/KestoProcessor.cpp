@@ -160,10 +160,19 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         bypass.current = 0.0f;
         wasBypassed = true;
+        // The input passes untouched, except samples that are not finite: they become silence.
         float peak = 0.0f;
         if (! buffer.hasBeenCleared())
             for (int ch = 0; ch < std::min (2, numChannels); ++ch)
-                peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+            {
+                float* samples = buffer.getWritePointer (ch);
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    if (! std::isfinite (samples[i]))
+                        samples[i] = 0.0f;
+                    peak = std::max (peak, std::abs (samples[i]));
+                }
+            }
         meters.bypassedBlock (peak);
         return;
     }
@@ -239,10 +248,13 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     for (int k = 0; k < numKnobSlots; ++k)
         PublishedValues::publish (published.modulatedKnob[(size_t) k], modulatedKnobs[(size_t) k]);
 
+    // Samples that are not finite enter as silence: the bypass fade below mixes the raw input
+    // back in, and nothing downstream could ever get rid of a NaN.
     for (int i = 0; i < n; ++i)
     {
-        rawLeft[(size_t) i] = L[i];
-        rawRight[(size_t) i] = R != nullptr ? R[i] : L[i];
+        const float l = L[i], r = R != nullptr ? R[i] : l;
+        rawLeft[(size_t) i] = std::isfinite (l) ? l : 0.0f;
+        rawRight[(size_t) i] = std::isfinite (r) ? r : 0.0f;
     }
 
     float* dryL = dryLeft.data();
@@ -371,8 +383,9 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         const float by = bypass.next();
         const float finalL = rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
         const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
-        L[i] = finalL;
-        outRight[i] = finalR;
+        // Two huge samples of opposite sign can still overflow in the fade.
+        L[i] = std::isfinite (finalL) ? finalL : 0.0f;
+        outRight[i] = std::isfinite (finalR) ? finalR : 0.0f;
     }
     outputPeak = ks::peakMagnitude (L, outRight, n, outputPeak);
     meters.pushOutput (L, outRight, n);

@@ -70,7 +70,15 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
     {
         const float l = left[i], r = right[i];
         const ks::Vec4 y = high.process (pre.process (ks::Vec4 { l, r, 0.0f, 0.0f }));
-        loudnessSum += static_cast<double> (y[0] * y[0] + y[1] * y[1]);
+        const float power = y[0] * y[0] + y[1] * y[1];
+        if (std::isfinite (power))
+            loudnessSum += static_cast<double> (power);
+        else
+        {
+            // An overflow would stay in the filters' state for good: start them again.
+            pre.clear();
+            high.clear();
+        }
         if (++loudnessCount >= loudnessBlockLength)
             closeLoudnessBlock();
 

@@ -188,3 +188,20 @@ TEST (Meters, PedalLevelsRiseWhileProcessedAndDecayWhenOff)
     render (*proc, std::vector<float> (48000, 0.0f));
     EXPECT_LT (pub.pedalLevel[2].load(), 1e-3f);
 }
+
+TEST (Meters, LoudnessRecoversFromSamplesThatOverflowItsFilters)
+{
+    PublishedValues pub;
+    Meters meters (pub);
+    meters.prepare (fs);
+    // Finite, but squared or filtered they overflow: the filters' state would stay NaN.
+    std::vector<float> huge (64, 3.0e38f), negative (64, -3.0e38f);
+    meters.pushOutput (huge.data(), negative.data(), 64);
+    const auto x = testsig::sine (1000.0, fs, 48000 * 4, 1.0f);
+    for (size_t start = 0; start < x.size(); start += 64)
+    {
+        meters.pushOutput (x.data() + start, x.data() + start, 64);
+        meters.endBlock (64, fs, 1.0f, 1.0f);
+    }
+    EXPECT_NEAR (pub.loudness.load(), -0.03f, 0.1f);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ProcessorHarness.h"
 #include "TestSignals.h"
@@ -168,13 +169,14 @@ TEST (Processor, BypassFadesToTheInputInFifteenMillisecondsThenReturnsItUntouche
     };
     EXPECT_NEAR (distance (2 * tau) / distance (tau), std::exp (-1.0), 0.05);
 
-    // Well after the fade the whole buffer comes back bit-exactly, whatever is in it.
+    // Well after the fade every finite sample comes back bit-exactly; one that is not finite
+    // comes back as silence.
     render (proc, testsig::noise (24000));
     auto untouched = testsig::noise (512, 3.0f, 99u);
     auto copy = untouched;
     copy[7] = std::numeric_limits<float>::quiet_NaN();
     auto out = render (proc, copy, copy, 512);
-    EXPECT_TRUE (std::isnan (out.left[7]));
+    EXPECT_EQ (out.left[7], 0.0f);
     for (size_t i = 8; i < copy.size(); ++i)
         ASSERT_EQ (out.left[i], copy[i]);
     EXPECT_EQ (proc.getPublished().inputLevel.load(), proc.getPublished().outputLevel.load());
@@ -252,4 +254,67 @@ TEST (Processor, ReplacesANonFiniteSampleWithSilenceAndKeepsProcessing)
         ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
     // ...and the sound comes back instead of staying silent.
     EXPECT_GT (testsig::rms (y.left, 4800), 0.05);
+}
+
+TEST (Processor, AnAbsurdSampleRateNeitherHangsNorCrashesAndARealOneRestoresTheSound)
+{
+    const double absurd[] { 0.0, 1.0, -44100.0, std::nan (""), std::numeric_limits<double>::infinity(), 1.0e12 };
+    for (const double rate : absurd)
+    {
+        KestoProcessor proc;
+        for (int p = 0; p < 6; ++p)
+            proc.setParameterValue (kesto::pedalOnParamId (p), 1.0f);
+        for (int i = 0; i < 3; ++i)
+        {
+            proc.setParameterValue ("l" + juce::String (i) + "_target", (float) (1 + 6 * i));
+            proc.setParameterValue ("l" + juce::String (i) + "_depth", 1.0f);
+        }
+        FixedPlayHead head;
+        proc.setPlayHead (&head);
+        proc.prepareToPlay (rate, 512);
+        const auto noisy = render (proc, testsig::noise (8192, 0.5f, 5u), testsig::noise (8192, 0.5f, 6u));
+        for (size_t i = 0; i < noisy.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (noisy.left[i]) && std::isfinite (noisy.right[i])) << rate << " Hz, sample " << i;
+        EXPECT_TRUE (std::isfinite (proc.getPublished().loudness.load())) << rate;
+
+        proc.prepareToPlay (fs, 512);
+        const auto y = render (proc, testsig::sine (440.0, fs, 24000, 0.3f));
+        EXPECT_GT (testsig::rms (y.left, 12000), 0.02) << "after " << rate << " Hz";
+        proc.setPlayHead (nullptr);
+    }
+}
+
+// A NaN or an infinity from the host came back out through the bypass fade (which mixes the
+// raw input back in) and stuck the loudness filter until the next prepare.
+TEST (Processor, NonFiniteInputNeverComesOutAndTheLoudnessRecovers)
+{
+    enum Moment { processing, fadingToBypass, fullyBypassed };
+    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity() };
+    for (const auto moment : { processing, fadingToBypass, fullyBypassed })
+        for (const float value : bad)
+        {
+            KestoProcessor proc;
+            proc.setParameterValue ("p5_on", 1.0f);
+            proc.prepareToPlay (fs, 512);
+            render (proc, testsig::sine (440.0, fs, 24000, 0.3f));
+            if (moment != processing)
+                proc.setParameterValue ("bypass", 1.0f);
+            if (moment == fullyBypassed)
+                render (proc, testsig::sine (440.0, fs, 9600, 0.3f));
+
+            auto x = testsig::sine (440.0, fs, 512, 0.3f);
+            x[100] = value;
+            const auto y = render (proc, x, 64);
+            for (size_t i = 0; i < y.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << moment << " " << value << " at " << i;
+            // Finite samples around it keep passing.
+            EXPECT_GT (testsig::rms (y.left, 200), 0.05) << moment << " " << value;
+
+            proc.setParameterValue ("bypass", 0.0f);
+            proc.setParameterValue ("p5_on", 0.0f);
+            render (proc, testsig::sine (1000.0, fs, 4 * 48000, 0.5f));
+            // A 0.5 sine on both channels reads about -6 LUFS; stuck filters read -70.
+            EXPECT_NEAR (proc.getPublished().loudness.load(), -6.0f, 1.5f) << moment << " " << value;
+        }
 }
