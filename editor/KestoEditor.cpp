@@ -29,9 +29,11 @@ KestoEditor::KestoEditor (KestoProcessor& p, std::shared_ptr<kui::Assets> assets
     content->onScale = [this] (float s) { setScale (s); };
 
     float initialScale = defaultScale;
+    // The stored scale comes from a session or a shared state: a huge one would ask for a
+    // window larger than any image can be, so it is held to the window-size limits.
     if (const auto* stored = processor.uiTree.getPropertyPointer ("scale"))
-        if (const auto s = static_cast<float> (static_cast<double> (*stored)); s > 0.3f)
-            initialScale = s;
+        if (const auto s = static_cast<double> (*stored); std::isfinite (s) && s > 0.3)
+            initialScale = juce::jlimit (minimumScale, maximumScale, static_cast<float> (std::min (s, 2.0)));
 
     // Setting the limits constrains the still empty editor and resizes it; the size
     // chosen above is applied afterwards.

@@ -1,6 +1,9 @@
 // The editor shell: window scale and limits, stored scale, tick clamp, the GPU switch file and the software fallback.
 #include "EditorHarness.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace editortest;
@@ -40,6 +43,25 @@ TEST_F (EditorTest, ReopensAtTheStoredScale)
     auto editor = open();
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1600, 1010));
     EXPECT_FLOAT_EQ (editor->getContent().getTransform().mat00, 1.0f);
+}
+
+// The scale comes from a session or a shared state: 100 asked for a 160000-pixel window that
+// overflowed the image it was painted into, infinity for an empty one.
+TEST_F (EditorTest, AStoredScaleIsHeldToTheWindowLimitsAndANonNumberIsIgnored)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { juce::var stored; int width; } cases[] = {
+        { 100.0, 2400 }, { 10.0, 2400 }, { 1.0e300, 2400 }, { 1.6, 2400 }, { 0.5, 960 }, { 0.31, 960 },
+        { inf, 1280 }, { -inf, 1280 }, { std::nan (""), 1280 }, { "lots", 1280 }, { 1.2, 1920 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.uiTree.setProperty ("scale", c.stored, nullptr);
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored.toString();
+        EXPECT_EQ (editor->getHeight(), juce::roundToInt (c.width * 1010.0 / 1600.0)) << c.stored.toString();
+        EXPECT_FLOAT_EQ (storedScale(), (float) c.width / 1600.0f) << c.stored.toString();
+    }
 }
 
 TEST_F (EditorTest, SetScaleClampsAndKeepsTheRatio)
