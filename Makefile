@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 
-.PHONY: all setup configure build run test install bench clean
+.PHONY: all setup configure build run test install bench fuzz clean
 
 all: build
 
@@ -28,6 +28,15 @@ install: build
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
+
+# The long fuzz campaign (10^6 inputs per reader) in its own AddressSanitizer + UBSan build.
+FUZZ_DIR ?= build-asan
+FUZZ_INPUTS ?= 1000000
+fuzz: setup
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_SANITIZE=address,undefined \
+		-DKESTO_BUILD_BENCHMARKS=OFF -DKESTO_BUILD_TOOLS=OFF
+	@cmake --build $(FUZZ_DIR) --target kesto_fuzz --parallel $(JOBS)
+	@bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_INPUTS)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -12,6 +12,17 @@ thread_local bool counting = false;
 thread_local int allocations = 0;
 } // namespace
 
+// Sanitizers bring their own allocator, which these replacements would bypass (its free then
+// meets memory it never handed out): under them the count cannot be taken.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KESTO_ALLOCATOR_REPLACED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define KESTO_ALLOCATOR_REPLACED 1
+ #endif
+#endif
+
+#ifndef KESTO_ALLOCATOR_REPLACED
 // The allocator's entry points, counted on this thread while counting is on. Operator new,
 // std::vector and JUCE's heap blocks all end up here.
 extern "C" void* __libc_malloc (std::size_t);
@@ -36,9 +47,13 @@ extern "C" void* realloc (void* p, std::size_t size)
         ++allocations;
     return __libc_realloc (p, size);
 }
+#endif
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryPedalBandAndLfoActive)
 {
+#ifdef KESTO_ALLOCATOR_REPLACED
+    GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+#endif
     KestoProcessor proc;
     for (int p = 0; p < 6; ++p)
         proc.setParameterValue (kesto::pedalOnParamId (p), 1.0f);
