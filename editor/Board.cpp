@@ -184,6 +184,7 @@ void Board::refreshFrameCache (float pictureScale)
             image = {};
         frames[restFrame] = decodeFrame (p, restFrame, f);
         frames[liftedFrame] = decodeFrame (p, liftedFrame, f);
+        ++pictureGeneration[(size_t) p];
     }
 }
 
@@ -509,8 +510,11 @@ void Board::decodeSomeFrames (double clock)
         {
             if (clock - s.lastActive > releaseAfterSeconds)
                 for (int frame = 1; frame < numFrames; ++frame)
-                    if (frame != liftedFrame)
+                    if (frame != liftedFrame && frames[(size_t) frame].isValid())
+                    {
                         frames[(size_t) frame] = {};
+                        ++pictureGeneration[(size_t) p];
+                    }
             continue;
         }
 
@@ -540,9 +544,79 @@ void Board::decodeSomeFrames (double clock)
                 break;
 
             frames[(size_t) best] = decodeFrame (p, best, f);
+            ++pictureGeneration[(size_t) p];
             --budget;
         }
     }
+}
+
+//==============================================================================
+// What changed since the last tick.
+
+bool Board::PedalLook::samePicture (const PedalLook& o) const
+{
+    return drawn == o.drawn && resting == o.resting && footswitchPressed == o.footswitchPressed && slot == o.slot
+        && lift == o.lift && tiltX == o.tiltX && tiltY == o.tiltY && hop == o.hop && pictures == o.pictures;
+}
+
+Board::PedalLook Board::lookOf (int p) const
+{
+    const auto& s = pedals[(size_t) p];
+    PedalLook look;
+    look.drawn = frameCache[(size_t) p][restFrame].isValid();
+    look.resting = isResting (p);
+    look.footswitchPressed = pressedFootswitchIndex == p;
+    look.pictures = pictureGeneration[(size_t) p];
+    // A resting pedal is the composite's picture: its animation values no longer show.
+    look.slot = look.resting ? (float) slotOf (p) : s.slotPosition;
+    if (! look.resting)
+    {
+        look.lift = s.lift;
+        look.tiltX = s.tiltX;
+        look.tiltY = s.tiltY;
+        look.hop = s.hop;
+    }
+    look.led = s.ledLevel > 0.02f ? s.ledLevel : 0.0f;
+    look.locked = isLocked (p);
+    look.padlockHovered = hoveredPadlockIndex == p;
+    look.padlock = padlockBounds (p);
+    return look;
+}
+
+void Board::collectChanges (juce::RectangleList<float>& changed)
+{
+    const auto bypassed = isBypassed();
+    if (looksKnown && bypassed != lastBypassed)
+        changed.add (boardArea);
+    lastBypassed = bypassed;
+
+    for (int p = 0; p < numPedals; ++p)
+    {
+        const auto look = lookOf (p);
+        auto& last = lastLooks[(size_t) p];
+        if (! looksKnown || ! look.samePicture (last))
+        {
+            // The picture with everything on it: screen, knobs, readouts, LED.
+            changed.add (frameRectangle (look.slot));
+            if (looksKnown)
+                changed.add (frameRectangle (last.slot));
+        }
+        else if (look.led != last.led)
+        {
+            const auto led = pose (p).led (assets);
+            changed.add ({ led.x - 27.0f, led.y - 27.0f, 54.0f, 54.0f });
+        }
+
+        if (! looksKnown || look.locked != last.locked || look.padlockHovered != last.padlockHovered
+            || look.padlock != last.padlock)
+        {
+            changed.add (look.padlock);
+            if (looksKnown)
+                changed.add (last.padlock);
+        }
+        last = look;
+    }
+    looksKnown = true;
 }
 
 //==============================================================================

@@ -109,6 +109,10 @@ public:
     const juce::Image& cachedFrame (int pedal, int frame) const { return frameCache[(size_t) pedal][(size_t) frame]; }
     const juce::String& compositeKey() const noexcept { return compositeKeyText; }
 
+    /** Adds the areas whose pixels differ from what the last call saw: moving pedals,
+        LEDs, padlocks, the bypass veil. The first call adds every pedal. */
+    void collectChanges (juce::RectangleList<float>&);
+
     //==============================================================================
     // Animation steps of the tick.
     void tick (double dt, double clock);
@@ -139,6 +143,20 @@ private:
     void paintPadlock (juce::Graphics&, int pedal) const;
     void dropDraggedPedal();
 
+    /** What decides the pixels of a pedal's picture, its LED and its padlock. */
+    struct PedalLook
+    {
+        bool drawn = false, resting = false, footswitchPressed = false;
+        float slot = 0.0f, lift = 0.0f, tiltX = 0.0f, tiltY = 0.0f, hop = 0.0f;
+        int pictures = 0;       // changes whenever a picture of the pedal is decoded or released
+        float led = 0.0f;       // 0 when the LED is dark
+        bool locked = false, padlockHovered = false;
+        juce::Rectangle<float> padlock;
+
+        bool samePicture (const PedalLook&) const;
+    };
+    PedalLook lookOf (int pedal) const;
+
     ProcessorLink& link;
     const Assets& assets;
 
@@ -156,6 +174,10 @@ private:
     float backgroundScale = -1.0f;
     juce::Image compositeCache;
     juce::String compositeKeyText;
+
+    std::array<int, numPedals> pictureGeneration {};
+    std::array<PedalLook, numPedals> lastLooks {};
+    bool looksKnown = false, lastBypassed = false;
 
     const std::atomic<float>* orderValue = nullptr;
     const std::atomic<float>* bypassValue = nullptr;

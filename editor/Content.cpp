@@ -73,7 +73,18 @@ void Content::tick (double dt)
     if (boardArea.hasPainted())
         boardArea.decodeSomeFrames (clockSeconds);
 
-    repaint();
+    // Only what changed is painted again: an idle board costs next to nothing. Every area
+    // reports the rectangles whose pixels it changed since the last tick.
+    juce::RectangleList<float> changed;
+    boardArea.collectChanges (changed);
+    knobArea.collectChanges (changed);
+
+    repaintArea.clear();
+    for (const auto& r : changed)
+        repaintArea.add (r.getSmallestIntegerContainer().expanded (2));
+    repaintArea.consolidate();
+    for (const auto& r : repaintArea)
+        repaint (r);
 }
 
 //==============================================================================

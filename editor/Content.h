@@ -40,8 +40,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
-    /** One animation step of dt seconds (at most 0.1), then a repaint. */
+    /** One animation step of dt seconds (at most 0.1), then a repaint of what it changed. */
     void tick (double dt);
+
+    /** The content rectangles the last tick asked to repaint (whole units, grown for anti-aliasing). */
+    const juce::RectangleList<int>& lastRepaintArea() const noexcept { return repaintArea; }
 
     /** Installed by the editor: resize the window to this scale. */
     std::function<void (float)> onScale;
@@ -88,6 +91,7 @@ private:
 
     controls::Hover hover;
     Press pressState;
+    juce::RectangleList<int> repaintArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
 };

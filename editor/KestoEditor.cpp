@@ -140,6 +140,7 @@ void KestoEditor::applyGpuSetting()
             return;
         glFramesSeen = glFramesRendered.load();
         glWaitStart = nowSeconds();
+        glFrameOwed = true;
         openGLContext.setRenderer (this);
         openGLContext.setComponentPaintingEnabled (true);
         openGLContext.attachTo (*this);
@@ -158,20 +159,30 @@ void KestoEditor::renderOpenGL()
 }
 
 // A context that never renders (no driver, a failed creation) would leave the window
-// black: after a stall while the editor is showing, the software renderer takes over.
+// black: when a frame owed to a showing editor has not come after a stall, the software
+// renderer takes over. An idle editor asks for no frames, so only owed frames count.
 void KestoEditor::watchGpu (double now)
 {
     if (! openGLContext.isAttached())
         return;
 
-    const auto frames = glFramesRendered.load();
-    if (frames != glFramesSeen || ! isShowing())
+    if (const auto frames = glFramesRendered.load(); frames != glFramesSeen)
     {
         glFramesSeen = frames;
+        glFrameOwed = false;
+    }
+    if (! isShowing())
+    {
+        glFrameOwed = true; // owed from the moment it shows
         glWaitStart = now;
         return;
     }
-    if (now - glWaitStart > gpuStallSeconds)
+    if (! glFrameOwed && ! content->lastRepaintArea().isEmpty())
+    {
+        glFrameOwed = true;
+        glWaitStart = now;
+    }
+    if (glFrameOwed && now - glWaitStart > gpuStallSeconds)
         fallBackToSoftware();
 }
 

@@ -87,6 +87,7 @@ private:
     std::atomic<std::uint64_t> glFramesRendered { 0 };
     std::uint64_t glFramesSeen = 0;
     double glWaitStart = 0.0;
+    bool glFrameOwed = false; // a frame was asked for (or the window shown) and has not come yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestoEditor)
 };

@@ -209,6 +209,45 @@ juce::Rectangle<float> Knobs::paintedBounds (const PedalPose& shown, int k) cons
     return area;
 }
 
+Knobs::KnobLook Knobs::lookOf (int index) const
+{
+    KnobLook look;
+    look.angle = drawnAngle (index);
+    look.base = parameterValue (index);
+    for (int n = 0; n < kesto::numLfos; ++n)
+        look.ringDepth[(size_t) n] = lfoTargets (n, index) ? link.value (lfoId (n, "_depth")) : -1.0f;
+    look.hovered = index == hovered;
+    look.dragged = index == dragged;
+    look.dropTarget = index == lfoDrop;
+    look.dropSource = look.dropTarget ? lfoDropSource : -1;
+    return look;
+}
+
+void Knobs::collectChanges (juce::RectangleList<float>& changed)
+{
+    for (int p = 0; p < kesto::numPedals; ++p)
+    {
+        const auto shown = board.pose (p);
+        for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
+        {
+            const auto index = p * kesto::numKnobsPerPedal + k;
+            const auto look = lookOf (index);
+            const auto area = paintedBounds (shown, k);
+            auto& lastLook = lastLooks[(size_t) index];
+            auto& lastArea = lastAreas[(size_t) index];
+            if (! looksKnown || look != lastLook || area != lastArea)
+            {
+                changed.add (area);
+                if (looksKnown)
+                    changed.add (lastArea);
+            }
+            lastLook = look;
+            lastArea = area;
+        }
+    }
+    looksKnown = true;
+}
+
 //==============================================================================
 void Knobs::press (int index, int numberOfClicks)
 {

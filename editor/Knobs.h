@@ -54,6 +54,10 @@ public:
     /** Everything paint may touch for one knob in that pose: rings, hover ring and readout. */
     juce::Rectangle<float> paintedBounds (const PedalPose&, int knob) const;
 
+    /** Adds the areas of the knobs whose pixels differ from what the last call saw:
+        turned or modulated pointers, rings, hover rings and readouts. */
+    void collectChanges (juce::RectangleList<float>&);
+
     //==============================================================================
     int hoveredKnob() const noexcept { return hovered; }
     int draggedKnob() const noexcept { return dragged; }
@@ -102,6 +106,22 @@ private:
     int hovered = -1, dragged = -1, lfoDrop = -1, lfoDropSource = -1;
     bool mixDragging = false;
     float dragStart = 0.0f;
+
+    /** What decides a knob's pixels besides its pedal's pose. */
+    struct KnobLook
+    {
+        float angle = 0.0f, base = 0.0f;
+        std::array<float, kesto::numLfos> ringDepth {}; // -1 where the LFO is not on this knob
+        bool hovered = false, dragged = false, dropTarget = false;
+        int dropSource = -1;
+
+        bool operator== (const KnobLook&) const = default;
+    };
+    KnobLook lookOf (int index) const;
+
+    std::array<KnobLook, numKnobs> lastLooks {};
+    std::array<juce::Rectangle<float>, numKnobs> lastAreas {};
+    bool looksKnown = false;
 
     std::array<KnobMorph, numKnobs> morphs {};
     juce::Random random;

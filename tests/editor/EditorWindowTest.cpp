@@ -120,6 +120,16 @@ TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
     EXPECT_TRUE (near (image.getPixelAt (640, 680), juce::Colour (0xff0b0a0d), 3));
 }
 
+TEST_F (WindowTest, AWorkingGpuContextStaysOnWhileTheBoardIsIdle)
+{
+    if (! kui::GpuProbe::openGLAvailable())
+        GTEST_SKIP() << "no OpenGL on this display";
+    KestoEditor::writeGpuSetting (true);
+    // An idle board asks for no frames for far longer than the stall the watch allows.
+    show ("kesto-window-gpu-idle.png", {}, 4000);
+    EXPECT_TRUE (gpuWasActive);
+}
+
 TEST_F (WindowTest, AGpuContextThatNeverRendersGivesWayToTheSoftwareRenderer)
 {
     // A display that offers configs but creates no working context: indirect GLX,
@@ -203,6 +213,10 @@ TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
         auto& content = editor.getContent();
         const auto at = kui::boardPoint (content.getAssets(), { 1250.0f, 300.0f }, 2.0f);
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (content.localPointToGlobal (at));
+        // The warp waits in the client's buffer until something flushes it; an idle editor
+        // paints nothing that would.
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
     }, 1000, [] (KestoEditor& editor) { return editor.getContent().board().pedal (2).lift > 0.995f; }, { 956, 590 });
     ASSERT_EQ (image.getWidth(), 960);
     EXPECT_FALSE (gpuWasActive);

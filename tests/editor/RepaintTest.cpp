@@ -1,0 +1,165 @@
+// Repainting only what changed: the rectangles a tick asks for, painted alone, give the pixels of a full repaint.
+#include "EditorHarness.h"
+
+namespace
+{
+using namespace editortest;
+
+/** A picture kept up to date the way the window is: each tick paints only the area it asked for. */
+struct IncrementalPicture
+{
+    IncrementalPicture (Content& c, float s) : content (c), scale (s), image (render (c, s)) {}
+
+    void tickAndPaint (double dt = 1.0 / 30.0)
+    {
+        content.tick (dt);
+        juce::RectangleList<int> pixels;
+        for (const auto& r : content.lastRepaintArea())
+            pixels.add (r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        if (pixels.isEmpty())
+            return;
+        juce::Graphics g (image);
+        g.reduceClipRegion (pixels);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        content.paintEntireComponent (g, true);
+    }
+
+    /** Largest difference of any channel between this picture and a full repaint, and where. */
+    std::pair<int, juce::Point<int>> differenceFromFullRepaint() const
+    {
+        const auto full = render (content, scale);
+        int worst = 0;
+        juce::Point<int> at;
+        const juce::Image::BitmapData a (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (full, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+                const auto d = std::max ({ std::abs ((int) p.getRed() - (int) q.getRed()),
+                                           std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                           std::abs ((int) p.getBlue() - (int) q.getBlue()) });
+                if (d > worst)
+                {
+                    worst = d;
+                    at = { x, y };
+                }
+            }
+        return { worst, at };
+    }
+
+    Content& content;
+    float scale;
+    juce::Image image;
+};
+
+using RepaintTest = BoardFixture;
+
+TEST_F (RepaintTest, AnIdleBoardRepaintsNothingAndAHoveredKnobOnlyItsSurroundings)
+{
+    render (content, 0.8f);
+    ticks (content, 2.0);
+    content.tick (1.0 / 30.0);
+    EXPECT_TRUE (content.lastRepaintArea().isEmpty()) << content.lastRepaintArea().getBounds().toString();
+
+    // The pointer onto a knob: the pedal lifts (its picture changes), then settles; the ring
+    // and readout stay without further repaints.
+    const auto face = content.board().pose (4).knob (content.getAssets(), 0);
+    pointer.move (face.c);
+    ticks (content, 3.0);
+    content.tick (1.0 / 30.0);
+    EXPECT_TRUE (content.lastRepaintArea().isEmpty()) << content.lastRepaintArea().getBounds().toString();
+
+    // Turning it repaints the knob's own surroundings, far less than the pedal.
+    processor.setParameterValue ("p4_k0", 0.9f);
+    content.tick (1.0 / 30.0);
+    const auto area = content.lastRepaintArea().getBounds();
+    EXPECT_FALSE (area.isEmpty());
+    EXPECT_TRUE (area.contains (face.c.toInt()));
+    const auto pedal = kui::pedalBounds (*assets, 4.0f);
+    EXPECT_LT ((float) (area.getWidth() * area.getHeight()), 0.2f * pedal.getWidth() * pedal.getHeight());
+}
+
+TEST_F (RepaintTest, PaintingOnlyTheAskedAreasGivesTheFullRepaintsPixels)
+{
+    const float scale = 0.8f;
+    IncrementalPicture picture (content, scale);
+    const auto check = [&picture] (const char* step)
+    {
+        const auto [difference, where] = picture.differenceFromFullRepaint();
+        EXPECT_LE (difference, 1) << step << " at pixel " << where.toString();
+    };
+    const auto run = [&picture] (double seconds) { for (double t = 0; t < seconds; t += 1.0 / 30.0) picture.tickAndPaint(); };
+
+    // LFOs on two knobs with a live modulated value, pedals switched on and fading in.
+    processor.setParameterValue ("l0_target", 2.0f);
+    processor.setParameterValue ("l0_depth", 0.6f);
+    processor.setParameterValue ("l2_target", 17.0f);
+    processor.setParameterValue ("l2_depth", 0.3f);
+    processor.setParameterValue ("p0_on", 1.0f);
+    processor.setParameterValue ("p5_on", 1.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        processor.getPublished().modulatedKnob[1].store (0.2f + 0.03f * (float) i);
+        processor.getPublished().modulatedKnob[16].store (0.9f - 0.02f * (float) i);
+        picture.tickAndPaint();
+    }
+    check ("LFO rings and LEDs");
+
+    // Hover over a pedal (lift, tilt, poses decoded), then over one of its knobs (ring, readout).
+    pointer.move (grabPoint (*assets, 2.0f));
+    run (0.5);
+    check ("pedal lifting");
+    pointer.move (content.board().pose (2).knob (content.getAssets(), 1).c);
+    run (0.3);
+    check ("knob hovered");
+
+    // A knob drag with its readout, a padlock hovered and locked, bypass on and off.
+    const auto knob = content.board().pose (3).knob (content.getAssets(), 2).c;
+    pointer.move (knob);
+    pointer.press (knob);
+    for (int i = 1; i <= 6; ++i)
+    {
+        pointer.drag (knob.translated (0.0f, -12.0f * (float) i));
+        picture.tickAndPaint();
+    }
+    pointer.release (knob.translated (0.0f, -72.0f));
+    run (0.2);
+    check ("knob dragged");
+
+    const auto lock = content.board().padlockBounds (4).getCentre();
+    pointer.move (lock);
+    pointer.press (lock);
+    pointer.release (lock);
+    run (0.1);
+    processor.setParameterValue ("bypass", 1.0f);
+    run (0.1);
+    check ("padlock and bypass");
+    processor.setParameterValue ("bypass", 0.0f);
+    run (0.1);
+
+    // A pedal dragged two slots on and dropped: everyone glides.
+    pointer.move ({ 60.0f, 200.0f });
+    run (0.6);
+    const auto start = grabPoint (*assets, 1.0f);
+    pointer.press (start);
+    for (int i = 1; i <= 10; ++i)
+    {
+        pointer.drag (start.translated (0.2f * (float) i * slotWidth (*assets), 0.0f));
+        picture.tickAndPaint();
+    }
+    pointer.release (start.translated (2.0f * slotWidth (*assets), 0.0f));
+    run (0.6);
+    check ("pedal re-ordered");
+
+    // A recalled sound: knobs spin to their new values.
+    std::array<float, 18> targets {};
+    for (int i = 0; i < 18; ++i)
+        targets[(size_t) i] = (float) ((i * 7) % 10) / 10.0f;
+    content.knobs().morphTo (targets, 0.0, content.clock());
+    run (0.7);
+    check ("knobs morphing");
+    run (1.5);
+    check ("settled");
+}
+} // namespace
