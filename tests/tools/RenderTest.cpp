@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <ebur128.h>
+#include <poll.h>
 #include <regex>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -126,7 +127,7 @@ protected:
     }
 
     /** asNobody: as root, run as user "nobody", so that file permissions apply. */
-    pid_t spawn (const std::vector<juce::String>& args, bool asNobody = false) const
+    pid_t spawn (const std::vector<juce::String>& args, bool asNobody = false, const std::string& stderrPath = {}) const
     {
         auto argvText = command (args);
         if (asNobody && ::geteuid() == 0)
@@ -146,11 +147,11 @@ protected:
         env.push_back (nullptr);
 
         const auto outPath = root.getChildFile ("stdout.txt").getFullPathName().toStdString();
-        const auto errPath = root.getChildFile ("stderr.txt").getFullPathName().toStdString();
+        const auto errPath = stderrPath.empty() ? root.getChildFile ("stderr.txt").getFullPathName().toStdString() : stderrPath;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, errPath.c_str(), stderrPath.empty() ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_NOCTTY, 0644);
         posix_spawn_file_actions_addchdir_np (&actions, work.getFullPathName().toRawUTF8());
         pid_t pid = -1;
         const int rc = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), env.data());
@@ -620,6 +621,11 @@ protected:
         bytes[format + 9] = (char) 0x01;
         ASSERT_TRUE (wma.replaceWithData (bytes.getData(), bytes.getSize()));
 
+        // A FLAC file cut in the middle of its frames.
+        const auto flac = work.getChildFile ("cut.flac");
+        writeAudio (flac, noisePair (96000), 48000.0, 24);
+        ASSERT_EQ (::truncate (flac.getFullPathName().toRawUTF8(), flac.getSize() / 2), 0);
+
         // An AIFF with half of its sound data gone.
         const auto aiff = work.getChildFile ("cut.aiff");
         writeAudio (aiff, noisePair (48000), 48000.0, 16);
@@ -677,6 +683,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "CutShortWav", { "cut.wav", "-o", "out.wav" }, { "cut.wav", "cut short", "promises 8.0 s", "holds 0.0 s" } },
         ErrorCase { "HeaderClaimsAGibibyte", { "gib.wav", "-o", "out.wav" }, { "gib.wav", "cut short", "holds 0.5 s" } },
         ErrorCase { "CutShortAiff", { "cut.aiff", "-o", "out.wav" }, { "cut.aiff", "cut short", "promises 1.0 s" } },
+        ErrorCase { "CutShortFlac", { "cut.flac", "-o", "out.wav" }, { "cut.flac", "damaged or cut short" } },
         ErrorCase { "UnsupportedEncoding", { "wma.wav", "-o", "out.wav" }, { "wma.wav", "Windows Media Audio", "not supported" } },
         ErrorCase { "PipeAsInput", { "pipe.wav", "-o", "out.wav" }, { "pipe.wav", "not a regular file" } },
         ErrorCase { "OutputLinksToItsInput", { "in.wav", "-o", "link.wav" }, { "would overwrite its input" } },
@@ -1009,5 +1016,51 @@ TEST_F (RenderTest, PresetNamesMatchIgnoringCaseAndAccents)
     const auto unknown = render ({ "in.wav", "--preset", juce::String::fromUTF8 ("Sue\xc3\xb1os lejanos"), "-o", "x.wav" });
     EXPECT_EQ (unknown.exitCode, 1);
     EXPECT_NE (unknown.err.find ("\"Sueno lejano\""), std::string::npos) << unknown.err;
+}
+TEST_F (RenderTest, OneProgressBarShowsTheWholeBatchOnATerminalAndIsErasedAtTheEnd)
+{
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        writeAudio (work.getChildFile (name), noisePair (4800), 48000.0);
+
+    // stderr is a terminal: a pseudo-terminal read here.
+    const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
+    ASSERT_GE (master, 0);
+    ASSERT_EQ (::grantpt (master), 0);
+    ASSERT_EQ (::unlockpt (master), 0);
+    const std::string terminal = ::ptsname (master);
+    // Long enough (a minute of tail per file, most pedals on) for the bar's one-second wait.
+    const auto pid = spawn ({ "--report", "a.wav", "b.wav", "c.wav", "--jobs", "1", "--tail", "60", "--preset", "Sueno lejano", "-o", "out" },
+                            false, terminal);
+    ASSERT_GT (pid, 0);
+    std::string shown;
+    std::atomic<bool> exited { false };
+    std::thread reader ([&]
+    {
+        char chunk[4096];
+        for (;;)
+        {
+            pollfd p { master, POLLIN, 0 };
+            if (::poll (&p, 1, 50) > 0)
+            {
+                const auto n = ::read (master, chunk, sizeof (chunk));
+                if (n <= 0)
+                    break; // the last terminal user has gone
+                shown.append (chunk, (size_t) n);
+            }
+            else if (exited)
+                break;
+        }
+    });
+    const auto r = finish (pid, 120.0);
+    exited = true;
+    reader.join();
+    ::close (master);
+
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (r.out).trim()).size(), 3) << r.out; // stdout stays clean
+    EXPECT_NE (shown.find ("\r["), std::string::npos) << shown;
+    EXPECT_NE (shown.find ("/3 files"), std::string::npos) << shown;
+    EXPECT_NE (shown.find ("%"), std::string::npos) << shown;
+    EXPECT_EQ (shown.substr (shown.size() - 4), std::string ("\r\033[K")) << "the bar is erased last";
 }
 } // namespace

@@ -340,7 +340,8 @@ void AudioInput::read (juce::AudioBuffer<float>& buffer, int count)
     {
         const auto error = sf_error (sound);
         throw RenderError ("cannot read " + quoted (file) + ": "
-                           + (error != SF_ERR_NO_ERROR ? juce::String (sf_strerror (sound)).trimCharactersAtEnd (".")
+                           + (error != SF_ERR_NO_ERROR ? "the audio data is damaged or cut short ("
+                                                             + juce::String (sf_strerror (sound)).fromLastOccurrenceOf ("Error : ", false, false).trimCharactersAtEnd (".") + ")"
                                                        : "the audio data ends early, at " + juce::String ((double) (framesRead + std::max<sf_count_t> (0, got)) / rate, 2)
                                                              + " s of " + juce::String ((double) numFrames / rate, 2) + " s"));
     }
