@@ -107,10 +107,27 @@ bool Board::isResting (int p) const
         && frameCache[(size_t) p][restFrame].isValid();
 }
 
-PedalPose Board::pose (int p) const
+std::array<float, Board::numFrames> Board::shownWeights (int p) const
 {
     const auto& s = pedals[(size_t) p];
-    return { p, s.slotPosition, blendGeometry (assets, poseWeights (s.lift, s.tiltX, s.tiltY)) };
+    auto w = poseWeights (s.lift, s.tiltX, s.tiltY);
+    if (isResting (p))
+        return w;
+
+    // A pose not decoded yet shows as the lifted, untilted picture.
+    const auto& frames = frameCache[(size_t) p];
+    for (int f = 1; f < numFrames; ++f)
+        if (f != liftedFrame && w[(size_t) f] > 0.0f && ! frames[(size_t) f].isValid())
+        {
+            w[liftedFrame] += w[(size_t) f];
+            w[(size_t) f] = 0.0f;
+        }
+    return w;
+}
+
+PedalPose Board::pose (int p) const
+{
+    return { p, pedals[(size_t) p].slotPosition, blendGeometry (assets, shownWeights (p)) };
 }
 
 juce::Rectangle<float> Board::frameRectangle (float slot) const
@@ -305,7 +322,7 @@ void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const Overla
     if (! frames[restFrame].isValid())
         return;
 
-    auto w = poseWeights (s.lift, s.tiltX, s.tiltY);
+    const auto w = shownWeights (p);
     const auto r = frameRectangle (s.slotPosition);
 
     if (! isResting (p))
@@ -316,14 +333,6 @@ void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const Overla
         if (pixelScale > 0.0f)
             picture.setPosition ((std::round (r.getX() * pixelScale) + 0.01f) / pixelScale,
                                  (std::round (r.getY() * pixelScale) + 0.01f) / pixelScale);
-
-        // A pose not decoded yet shows as the lifted, untilted picture.
-        for (int f = 1; f < numFrames; ++f)
-            if (f != liftedFrame && w[(size_t) f] > 0.0f && ! frames[(size_t) f].isValid())
-            {
-                w[liftedFrame] += w[(size_t) f];
-                w[(size_t) f] = 0.0f;
-            }
 
         std::array<int, numFrames> order {};
         int count = 0;

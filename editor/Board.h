@@ -75,6 +75,8 @@ public:
 
     /** Drawn from the composite picture: still, at its slot, with its rest picture decoded. */
     bool isResting (int pedal) const;
+    /** The pose as drawn: the blend of the pictures shown, a pose not decoded yet counting as
+        "g22". Overlays, hit tests and repaint areas all use it, so they agree with the picture. */
     PedalPose pose (int pedal) const;
     juce::Rectangle<float> frameRectangle (float slotPosition) const;
     juce::Rectangle<float> padlockBounds (int pedal) const;
@@ -142,6 +144,7 @@ private:
     void paintLed (juce::Graphics&, const PedalPose&) const;
     void paintPadlock (juce::Graphics&, int pedal) const;
     void dropDraggedPedal();
+    std::array<float, numFrames> shownWeights (int pedal) const;
 
     /** What decides the pixels of a pedal's picture, its LED and its padlock. */
     struct PedalLook

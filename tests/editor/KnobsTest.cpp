@@ -70,6 +70,7 @@ TEST (KnobReadout, EveryFormatAndItsEdges)
 //==============================================================================
 TEST_F (KnobTest, TheHitTestFollowsThePoseAndHigherPedalsWin)
 {
+    render (content); // the pose pictures are decoded after the first paint
     const auto rest = face (4);
     EXPECT_EQ (content.knobs().knobAt (rest.c), 4);
     EXPECT_EQ (content.knobs().knobAt (rest.c.translated (rest.rOuter * 1.1f, 0.0f)), 4);

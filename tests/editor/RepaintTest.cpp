@@ -162,4 +162,30 @@ TEST_F (RepaintTest, PaintingOnlyTheAskedAreasGivesTheFullRepaintsPixels)
     run (1.5);
     check ("settled");
 }
+
+TEST (RepaintWithMissingPictures, AKnobOnAPoseShownAsG22IsRepaintedWhereItIsDrawn)
+{
+    PrivateFolders folders;
+    KestoProcessor processor;
+    const auto assets = syntheticAssets ({ "p3_g34_png" });
+    Content content (processor, assets);
+    Pointer pointer (content);
+    IncrementalPicture picture (content, 1.0f);
+
+    // Tilted towards the missing "g34": the picture, and the knobs on it, stay nearer "g22".
+    const auto b = kui::pedalBounds (*assets, 3.0f);
+    pointer.move ({ b.getRight() + 2.0f, b.getCentreY() + 0.25f * b.getHeight() });
+    for (int i = 0; i < 45; ++i)
+        picture.tickAndPaint();
+
+    processor.setParameterValue ("l1_target", 10.0f); // GRAVEDAD TONO
+    processor.setParameterValue ("l1_depth", 0.8f);
+    for (int i = 0; i < 12; ++i)
+    {
+        processor.getPublished().modulatedKnob[9].store (0.1f + 0.07f * (float) i);
+        picture.tickAndPaint();
+    }
+    const auto [difference, where] = picture.differenceFromFullRepaint();
+    EXPECT_LE (difference, 1) << "at pixel " << where.toString();
+}
 } // namespace
