@@ -62,8 +62,8 @@ struct DelayBuffer
 inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
                         Vec4 delay) noexcept
 {
-    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Int4 whole = truncateToInt (delay);
     return interpolateTaps (a.taps (whole[0]), b.taps (whole[1]), c.taps (whole[2]), d.taps (whole[3]),
-                            delay - __builtin_convertvector (whole, Vec4));
+                            delay - toFloat (whole));
 }
 } // namespace ks

@@ -28,7 +28,7 @@ public:
         if (upShared < upDirect) // the direct branch has one section more
         {
             const Vec4 y = allpass (upAlpha[upShared], upState[upShared], x);
-            x = __builtin_shuffle (y, x, Int4 { 0, 1, 6, 7 });
+            x = joinHalves (y, x);
         }
         return x;
     }
@@ -41,10 +41,10 @@ public:
         if (downShared < downDirect)
         {
             const Vec4 y = allpass (downAlpha[downShared], downState[downShared], x);
-            x = __builtin_shuffle (y, x, Int4 { 0, 1, 6, 7 });
+            x = joinHalves (y, x);
         }
         const Vec4 out = (downDelay + x) * 0.5f;
-        downDelay = __builtin_shuffle (x, Int4 { 2, 3, 2, 3 });
+        downDelay = highHalfTwice (x);
         return out;
     }
 

@@ -1,4 +1,5 @@
-// Vector types (GCC vector extensions) and the lane-wise helpers the DSP shares.
+// Vector types (GCC vector extensions, which clang accepts too) and the lane-wise helpers the DSP
+// shares. Lane moves go through the named helpers below, never a compiler builtin directly.
 #pragma once
 
 #include <algorithm>
@@ -21,17 +22,44 @@ inline Vec4 loadUnaligned (const float* p) noexcept
     return v;
 }
 
+/** Lanes picked by constant index: 0-3 from a, 4-7 from b. __builtin_shufflevector is the form
+    GCC (12 and later) and clang both accept. */
+template <int i0, int i1, int i2, int i3>
+inline Vec4 shuffle (Vec4 a, Vec4 b) noexcept
+{
+    return __builtin_shufflevector (a, b, i0, i1, i2, i3);
+}
+
+/** {a0, b0, a1, b1} */
+inline Vec4 interleaveLow (Vec4 a, Vec4 b) noexcept { return shuffle<0, 4, 1, 5> (a, b); }
+/** {a2, b2, a3, b3} */
+inline Vec4 interleaveHigh (Vec4 a, Vec4 b) noexcept { return shuffle<2, 6, 3, 7> (a, b); }
+/** {a0, a1, b0, b1} */
+inline Vec4 lowHalves (Vec4 a, Vec4 b) noexcept { return shuffle<0, 1, 4, 5> (a, b); }
+/** {a2, a3, b2, b3} */
+inline Vec4 highHalves (Vec4 a, Vec4 b) noexcept { return shuffle<2, 3, 6, 7> (a, b); }
+/** {low0, low1, high2, high3}: the low half of one vector, the high half of another. */
+inline Vec4 joinHalves (Vec4 low, Vec4 high) noexcept { return shuffle<0, 1, 6, 7> (low, high); }
+/** {a0, a1, a0, a1} */
+inline Vec4 lowHalfTwice (Vec4 a) noexcept { return shuffle<0, 1, 0, 1> (a, a); }
+/** {a2, a3, a2, a3} */
+inline Vec4 highHalfTwice (Vec4 a) noexcept { return shuffle<2, 3, 2, 3> (a, a); }
+
+/** Each lane truncated towards zero, as a static_cast<int> of it would be. */
+inline Int4 truncateToInt (Vec4 v) noexcept { return __builtin_convertvector (v, Int4); }
+inline Vec4 toFloat (Int4 v) noexcept { return __builtin_convertvector (v, Vec4); }
+
 /** Rows to columns: afterwards r0 holds lane 0 of each input, r1 lane 1, and so on. */
 inline void transpose (Vec4& r0, Vec4& r1, Vec4& r2, Vec4& r3) noexcept
 {
-    const Vec4 t0 = __builtin_shuffle (r0, r1, Int4 { 0, 4, 1, 5 });
-    const Vec4 t1 = __builtin_shuffle (r0, r1, Int4 { 2, 6, 3, 7 });
-    const Vec4 t2 = __builtin_shuffle (r2, r3, Int4 { 0, 4, 1, 5 });
-    const Vec4 t3 = __builtin_shuffle (r2, r3, Int4 { 2, 6, 3, 7 });
-    r0 = __builtin_shuffle (t0, t2, Int4 { 0, 1, 4, 5 });
-    r1 = __builtin_shuffle (t0, t2, Int4 { 2, 3, 6, 7 });
-    r2 = __builtin_shuffle (t1, t3, Int4 { 0, 1, 4, 5 });
-    r3 = __builtin_shuffle (t1, t3, Int4 { 2, 3, 6, 7 });
+    const Vec4 t0 = interleaveLow (r0, r1);
+    const Vec4 t1 = interleaveHigh (r0, r1);
+    const Vec4 t2 = interleaveLow (r2, r3);
+    const Vec4 t3 = interleaveHigh (r2, r3);
+    r0 = lowHalves (t0, t2);
+    r1 = highHalves (t0, t2);
+    r2 = lowHalves (t1, t3);
+    r3 = highHalves (t1, t3);
 }
 
 /** The four-point cubic (Catmull-Rom) of the delay reads, for one float or in each lane:

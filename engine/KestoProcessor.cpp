@@ -322,7 +322,6 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     // Hot-loop state in locals (written back below), so that the output writes cannot alias it.
     // The four bands' activity and gain smoothers step as the lanes of one vector each.
     using ks::Vec4;
-    using ks::Int4;
     Vec4 activity, activityTarget, gain, gainTarget;
     for (int b = 0; b < numBands; ++b)
     {
@@ -353,8 +352,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         Vec4 dry0 {}, banded {};
         for (int b = 0; b < numBands; ++b)
         {
-            const Vec4 dry = __builtin_shuffle (bands[b], Int4 { 0, 1, 0, 1 });
-            const Vec4 wet = __builtin_shuffle (bands[b], Int4 { 2, 3, 2, 3 });
+            const Vec4 dry = ks::lowHalfTwice (bands[b]);
+            const Vec4 wet = ks::highHalfTwice (bands[b]);
             dry0 += dry;
             banded += dry + activity[b] * (gain[b] * wet - dry);
         }

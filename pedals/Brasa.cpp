@@ -78,10 +78,10 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
             // Lanes {left, right} of the first and the second frame at twice the rate.
             const Vec4 up = os.up (l[k], r[k]);
             const Vec4 first = pre.process (up);
-            const Vec4 second = pre.process (__builtin_shuffle (up, Int4 { 2, 3, 2, 3 }));
+            const Vec4 second = pre.process (highHalfTwice (up));
             const float g0 = previousGain + (static_cast<float> (2 * i) / upLength) * gainDelta;
             const float g1 = previousGain + (static_cast<float> (2 * i + 1) / upLength) * gainDelta;
-            const Vec4 v = __builtin_shuffle (first, second, Int4 { 0, 1, 4, 5 }) * Vec4 { g0, g0, g1, g1 };
+            const Vec4 v = lowHalves (first, second) * Vec4 { g0, g0, g1, g1 };
             driven[k] = os.down (fastTanh (v + 0.18f * v * v / (1.0f + absolute (v))));
         }
 

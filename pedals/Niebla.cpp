@@ -20,12 +20,12 @@ constexpr int kGuard = 3; // taps a read may run past the end of a line
     the same arithmetic as DelayBuffer::read in each lane. */
 inline Vec4 readLines (const float* firstLine, int stride, int writeIndex, int mask, Vec4 delay) noexcept
 {
-    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Int4 whole = truncateToInt (delay);
     // One load per line gives its four taps, oldest first.
     const Int4 start = ((writeIndex - 3) - whole) & mask;
     return interpolateTaps (loadUnaligned (firstLine + start[0]), loadUnaligned (firstLine + stride + start[1]),
                             loadUnaligned (firstLine + 2 * stride + start[2]), loadUnaligned (firstLine + 3 * stride + start[3]),
-                            delay - __builtin_convertvector (whole, Vec4));
+                            delay - toFloat (whole));
 }
 
 inline void writeLines (float* firstLine, int stride, int writeIndex, Vec4 x) noexcept
