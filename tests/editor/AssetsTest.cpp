@@ -7,6 +7,8 @@
 #include <numeric>
 #include <string>
 
+#include "TestNames.h"
+
 namespace
 {
 using kui::Assets;
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P (
                        BoardPointCase { 5.3f, contentX (1024.0f + 793.2149f) },              // stays at slot 5
                        BoardPointCase { 7.0f, contentX (1024.0f + 793.2149f) },
                        BoardPointCase { -0.3f, 177.86f - 0.3f * contentStep },               // continues the first step
-                       BoardPointCase { 3.25f, contentX (1024.0f + 158.643f + 0.25f * slotStep) }));
+                       BoardPointCase { 3.25f, contentX (1024.0f + 158.643f + 0.25f * slotStep) }),
+                          [] (const auto& test) { return testname::value ("Slot", test.param.slot); });
 
 TEST_F (AssetsGeometry, pedalBoundsIsTheRestHullPlacedAtTheSlot)
 {
@@ -157,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P (
         PoseCase { "the nearest pose takes 93 %", 1.0f, -0.875f, -0.875f,
                    { { 1, 0.930f }, { 2, b3 / sum3 }, { 6, b3 / sum3 }, { 7, e3 / sum3 } } },
         PoseCase { "between columns the lift is shared", 0.8f, -0.25f, 0.0f,
-                   { { 0, 0.2f }, { 12, 0.4f }, { 13, 0.4f } } }));
+                   { { 0, 0.2f }, { 12, 0.4f }, { 13, 0.4f } } }),
+                          [] (const auto& test) { return testname::words (test.param.description); });
 
 TEST (PoseWeightsSum, isOneAndNeverNegativeAcrossTheWholeRange)
 {
@@ -261,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P (Frames, FrameNames,
                           ::testing::Values (FrameNameCase { 0, "rest" }, FrameNameCase { 1, "g00" },
                                              FrameNameCase { 5, "g04" }, FrameNameCase { 6, "g10" },
                                              FrameNameCase { 13, "g22" }, FrameNameCase { 21, "g40" },
-                                             FrameNameCase { 25, "g44" }));
+                                             FrameNameCase { 25, "g44" }),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 // ---------------------------------------------------------------------------------------
 TEST (AssetsLoading, withNoResourcesKeepsEveryDefault)
@@ -356,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P (
                                                 "led": [], "fs": {"c": [3]}, "hull": [[1, 2], [4]]}}})" },
         MalformedCase { "strings and nulls for numbers",
                         R"({"slots": [["a", null]], "frames": {"rest": {"knobs": [{"c": ["x", "y"], "rOuter": null}],
-                            "fs": {"r": "big"}, "hull": "none"}}})" }));
+                            "fs": {"r": "big"}, "hull": "none"}}})" }),
+                          [] (const auto& test) { return testname::words (test.param.description); });
 
 TEST (MalformedMetaValues, shortArraysKeepTheNumbersThatArePresent)
 {

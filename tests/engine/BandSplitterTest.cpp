@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "ProcessorHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "engine/BandSplitter.h"
 #include "engine/KestoProcessor.h"
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P (Rules, BandGatingRule, ::testing::Values (
     GatingCase { "graves muted", { "b0_mute" }, { false, true, true, true } },
     GatingCase { "solo medios overrides the graves mute", { "b1_solo", "b0_mute" }, { false, true, false, false } },
     GatingCase { "two solos", { "b1_solo", "b3_solo" }, { false, true, false, true } },
-    GatingCase { "muted and soloed", { "b2_mute", "b2_solo" }, { false, false, true, false } }));
+    GatingCase { "muted and soloed", { "b2_mute", "b2_solo" }, { false, false, true, false } }),
+                          [] (const auto& test) { return testname::words (test.param.name); });
 
 TEST (BandGating, ABandGainLowersOnlyTheEffectInItsActiveBand)
 {

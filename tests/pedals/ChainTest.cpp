@@ -87,4 +87,5 @@ TEST_P (ChainFade, SwitchingAPedalOnFadesItIn)
     EXPECT_LT (testsig::peak (firstMs), 0.1 * overall);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryPedal, ChainFade, ::testing::Range (0, 6));
+INSTANTIATE_TEST_SUITE_P (EveryPedal, ChainFade, ::testing::Range (0, 6),
+                          [] (const auto& test) { return std::string (kesto::pedalNames[(size_t) test.param]); });

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "PedalHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "pedals/Gravedad.h"
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P (Intervals, GravedadInterval,
                                              IntervalCase { -0.5f, 0 },
                                              IntervalCase { 1.5f, 2 },
                                              IntervalCase { -1.5f, -2 },
-                                             IntervalCase { 2.5f, 2 }));
+                                             IntervalCase { 2.5f, 2 }),
+                          [] (const auto& test) { return testname::value ("Semitones", test.param.knobSemitones); });
 
 TEST (Gravedad, MezclaZeroPassesTheInputUnchanged)
 {
@@ -146,4 +148,5 @@ TEST_P (GravedadTilt, FormaTiltsTheWetTone)
 
 // Shelves of -6 dB below 400 Hz and +6 dB above 3 kHz at FORMA 1, the mirror at 0.
 INSTANTIATE_TEST_SUITE_P (Formas, GravedadTilt,
-                          ::testing::Values (TiltCase { 0.0f, -12.0 }, TiltCase { 0.5f, 0.0 }, TiltCase { 1.0f, 12.0 }));
+                          ::testing::Values (TiltCase { 0.0f, -12.0 }, TiltCase { 0.5f, 0.0 }, TiltCase { 1.0f, 12.0 }),
+                          [] (const auto& test) { return testname::value ("Forma", test.param.forma); });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PedalHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "pedals/Marea.h"
 
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P (Depths, MareaSweep,
                           ::testing::Values (SweepCase { 0.0f, false, 11.0, 11.3 },
                                              SweepCase { 1.0f, false, 11.0, 16.8 },
                                              SweepCase { 0.0f, true, 11.77, 12.07 },
-                                             SweepCase { 1.0f, true, 11.77, 17.57 }));
+                                             SweepCase { 1.0f, true, 11.77, 17.57 }),
+                          [] (const auto& test) { return testname::value ("Prof", test.param.prof) + (test.param.right ? "Right" : "Left"); });
 
 struct RateCase
 {
@@ -107,7 +109,8 @@ TEST_P (MareaRate, SweepRateFollowsVeloc)
 INSTANTIATE_TEST_SUITE_P (Rates, MareaRate,
                           ::testing::Values (RateCase { 0.0f, 0.06, 26.0 },
                                              RateCase { 0.5f, 0.06 * std::sqrt (80.0), 5.0 },
-                                             RateCase { 1.0f, 4.8, 3.0 }));
+                                             RateCase { 1.0f, 4.8, 3.0 }),
+                          [] (const auto& test) { return testname::value ("Veloc", test.param.veloc); });
 
 struct WidthCase
 {
@@ -160,7 +163,8 @@ TEST_P (MareaWidth, AnchoRaisesTheSideSignal)
 INSTANTIATE_TEST_SUITE_P (Widths, MareaWidth,
                           ::testing::Values (WidthCase { 0.0f, 1.0, 1.0 },
                                              WidthCase { 0.5f, 0.0, 1.4 },
-                                             WidthCase { 1.0f, -1.0, 1.8 }));
+                                             WidthCase { 1.0f, -1.0, 1.8 }),
+                          [] (const auto& test) { return testname::value ("Ancho", test.param.ancho); });
 
 TEST (Marea, MonoInputComesOutDifferentOnTheTwoSidesEvenWithAnchoZero)
 {

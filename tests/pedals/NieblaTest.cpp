@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PedalHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "dsp/Biquad.h"
 #include "pedals/Niebla.h"
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, NieblaSize,
                                              SizeCase { 48000.0, 1.0f, 7.85, 0.018 + 1.45 * 1123 / 48000.0 },
                                              SizeCase { 44100.0, 0.5f, 0.35 + 7.5 * std::pow (0.5, 1.5), 0.018 + 1123 / 48000.0 },
                                              SizeCase { 96000.0, 0.0f, 0.35, 0.018 + 0.55 * 1123 / 48000.0 },
-                                             SizeCase { 96000.0, 1.0f, 7.85, 0.018 + 1.45 * 1123 / 48000.0 }));
+                                             SizeCase { 96000.0, 1.0f, 7.85, 0.018 + 1.45 * 1123 / 48000.0 }),
+                          [] (const auto& test) { return testname::value ("Rate", test.param.sampleRate) + testname::value ("Tamano", test.param.tamano); });
 
 struct MixCase
 {
@@ -123,7 +125,8 @@ TEST_P (NieblaMix, EqualPowerBlendOfDryAndWet)
 INSTANTIATE_TEST_SUITE_P (Mixes, NieblaMix,
                           ::testing::Values (MixCase { 0.0f, 1.0, 0.0 },
                                              MixCase { 0.5f, std::sqrt (0.5), std::sqrt (0.5) },
-                                             MixCase { 1.0f, 0.0, 1.0 }));
+                                             MixCase { 1.0f, 0.0, 1.0 }),
+                          [] (const auto& test) { return testname::value ("Mezcla", test.param.mezcla); });
 
 TEST (Niebla, MezclaZeroPassesTheInputUnchanged)
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PedalHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "pedals/Polvo.h"
 
@@ -88,7 +89,8 @@ TEST_P (PolvoCentreDelay, AtWowZeroDelaysBothChannelsByExactlyTwelveMilliseconds
     EXPECT_EQ (firstAbove (audio.right, 0.0f), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, PolvoCentreDelay, ::testing::Values (48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, PolvoCentreDelay, ::testing::Values (48000.0, 96000.0),
+                          [] (const auto& test) { return testname::value ("Rate", test.param); });
 
 struct WobbleCase
 {
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P (Depths, PolvoWobble,
                           ::testing::Values (WobbleCase { 0.0f, 0.0, 0.5 },
                                              WobbleCase { 0.25f, 5.0, 15.0 },
                                              WobbleCase { 0.5f, 10.0, 30.0 },
-                                             WobbleCase { 1.0f, 30.0, 60.0 }));
+                                             WobbleCase { 1.0f, 30.0, 60.0 }),
+                          [] (const auto& test) { return testname::value ("Wow", test.param.wow); });
 
 TEST (PolvoWobble, DepthIsProportionalToWow)
 {
@@ -187,7 +190,8 @@ TEST_P (PolvoAge, NarrowsTheStereoImage)
 INSTANTIATE_TEST_SUITE_P (Ages, PolvoAge,
                           ::testing::Values (AgeCase { 0.0f, 18.0, 32.0, 13000.0, 18000.0, 1.0 },
                                              AgeCase { 0.5f, 55.0, 95.0, 3500.0, 6850.0, 0.725 },
-                                             AgeCase { 1.0f, 165.0, 240.0, 1400.0, 2600.0, 0.45 }));
+                                             AgeCase { 1.0f, 165.0, 240.0, 1400.0, 2600.0, 0.45 }),
+                          [] (const auto& test) { return testname::value ("Edad", test.param.age); });
 
 struct HissCase
 {
@@ -229,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P (Levels, PolvoHiss,
                                              HissCase { 0.01f, -INFINITY, -INFINITY },
                                              HissCase { 0.015f, -68.0, -66.0 },
                                              HissCase { 0.5f, -54.5, -52.0 },
-                                             HissCase { 1.0f, -42.0, -40.0 }));
+                                             HissCase { 1.0f, -42.0, -40.0 }),
+                          [] (const auto& test) { return testname::value ("Ruido", test.param.ruido); });
 
 TEST (PolvoCrackle, PopsAreRareAndShort)
 {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PedalHarness.h"
+#include "TestNames.h"
 #include "TestSignals.h"
 #include "pedals/Rebote.h"
 
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P (Oscuro, ReboteDark,
                                              DarkCase { 0.0f, 5000.0, -0.2 },
                                              DarkCase { 1.0f, 100.0, -21.1 },
                                              DarkCase { 1.0f, 1000.0, -3.0 },
-                                             DarkCase { 1.0f, 5000.0, -24.2 }));
+                                             DarkCase { 1.0f, 5000.0, -24.2 }),
+                          [] (const auto& test) { return testname::value ("Oscuro", test.param.oscuro) + testname::value ("At", test.param.frequency) + "Hz"; });
 
 TEST (Rebote, OscuroMovesOfTwoThousandthsOrLessKeepTheFilters)
 {
