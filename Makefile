@@ -3,6 +3,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
+# Empty: `make install` puts KESTO in your own folders (~/.vst3, ~/.lv2, ~/.local/bin), or,
+# as root, in the standard layout under the configured prefix (/usr/local by default).
+# Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
+PREFIX ?=
 
 .PHONY: all setup configure build run test install bench fuzz clean
 
@@ -24,7 +28,13 @@ test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
 install: build
-	@cmake --install $(BUILD_DIR) --config $(BUILD_TYPE)
+	@if [ -n "$(PREFIX)" ]; then \
+	  cmake --install $(BUILD_DIR) --config $(BUILD_TYPE) --prefix "$(PREFIX)"; \
+	elif [ "$$(id -u)" -eq 0 ]; then \
+	  cmake --install $(BUILD_DIR) --config $(BUILD_TYPE); \
+	else \
+	  KESTO_INSTALL_LAYOUT=user cmake --install $(BUILD_DIR) --config $(BUILD_TYPE) --prefix "$$HOME"; \
+	fi
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
