@@ -4,16 +4,21 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config make git
+  # the build: compilers (GCC for `make`, clang for `make test-clang`), CMake, Ninja, ccache
+  build-essential clang cmake ninja-build ccache pkg-config make
+  # JUCE and the system libraries its modules and KESTO link (audio devices, fonts, X11, GL,
+  # FLAC, PNG, JPEG, zlib)
   juce-modules-source
-  libasound2-dev libjack-jackd2-dev
-  libfreetype-dev libfontconfig1-dev
-  libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
-  libxrandr-dev libxrender-dev libgl1-mesa-dev libglu1-mesa-dev mesa-utils
-  libflac-dev libvorbis-dev libogg-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
-  sox libsox-fmt-all libebur128-dev libsndfile1-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev
+  libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
+  libxrender-dev libgl-dev
+  libflac-dev libpng-dev libjpeg-dev zlib1g-dev
+  # kesto-render reads its inputs with libsndfile and measures loudness with libebur128
+  libsndfile1-dev
+  # the tests and benchmarks: GoogleTest, Google Benchmark, libebur128 (also the loudness
+  # meter's reference), a virtual display with Mesa's software OpenGL for the window tests
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  xvfb xauth libgl1-mesa-dri
 )
 
 missing=()
