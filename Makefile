@@ -2,13 +2,14 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
+CLANG_BUILD_DIR ?= build-clang
 APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Empty: `make install` puts KESTO in your own folders (~/.vst3, ~/.lv2, ~/.local/bin), or,
 # as root, in the standard layout under the configured prefix (/usr/local by default).
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test install bench fuzz clean
+.PHONY: all setup configure build run test install bench fuzz clean configure-clang test-clang
 
 all: build
 
@@ -48,5 +49,16 @@ fuzz: setup
 	@cmake --build $(FUZZ_DIR) --target kesto_fuzz --parallel $(JOBS)
 	@bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_INPUTS)
 
+# The same build and tests with clang, in a build folder of its own. CLANG_TESTS passes ctest
+# arguments, e.g. CLANG_TESTS="-LE editor" for everything but the window tests.
+CLANG_TESTS ?=
+configure-clang: setup
+	@cmake -S . -B $(CLANG_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+test-clang: configure-clang
+	@cmake --build $(CLANG_BUILD_DIR) --parallel $(JOBS)
+	@bash scripts/run-tests.sh $(CLANG_BUILD_DIR) $(CLANG_TESTS)
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(CLANG_BUILD_DIR)
