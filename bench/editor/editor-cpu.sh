@@ -61,14 +61,16 @@ measure() { # scale sound
   local pid=$!
   sleep "$WARMUP"
   if ! kill -0 "$pid" 2>/dev/null; then echo "the app stopped during the warm-up" >&2; rm -rf "$home"; return 1; fi
-  local t0 w0 t1 w1
+  local t0 w0 t1 w1 window
+  # The app's main window as the X server has it: shows that the scale was taken up.
+  window="$(xwininfo -root -tree 2>/dev/null | awk '/"KESTO": \("KESTO"/ { split ($(NF-1), g, "+"); print g[1]; exit }')"
   t0="$(cpu_ticks "$pid")"; w0="$(date +%s.%N)"
   sleep "$MEASURE"
   t1="$(cpu_ticks "$pid")"; w1="$(date +%s.%N)"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   rm -rf "$home"
-  awk -v s="$1" -v snd="$2" -v dt="$((t1 - t0))" -v hz="$ticks_per_second" -v w0="$w0" -v w1="$w1" \
-    'BEGIN { printf "editor/idleCpu/%s/scale:%s  %6.1f %% of a core  (over %.1f s)\n", snd, s, 100 * dt / hz / (w1 - w0), w1 - w0 }'
+  awk -v s="$1" -v snd="$2" -v dt="$((t1 - t0))" -v hz="$ticks_per_second" -v w0="$w0" -v w1="$w1" -v win="${window:-?}" \
+    'BEGIN { printf "editor/idleCpu/%s/scale:%s  %6.1f %% of a core  (over %.1f s, window %s)\n", snd, s, 100 * dt / hz / (w1 - w0), w1 - w0, win }'
 }
 
 echo "machine load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc) cores"
