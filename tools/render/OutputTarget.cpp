@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,8 @@ void releaseSlot (int slot)
 
 juce::File temporaryFileFor (const OutputTarget& target)
 {
-    const auto suffix = ".kesto-render-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp";
+    thread_local std::random_device entropy; // workers name their files at the same time
+    const auto suffix = ".kesto-render-" + juce::String::toHexString ((juce::int64) entropy() << 32 | entropy()) + ".tmp";
     if (target.isStream) // /dev is no place for a temporary file
         return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kesto-render" + suffix);
     return target.real.getSiblingFile ("." + target.real.getFileName() + suffix);

@@ -86,8 +86,12 @@ PassResult renderPass (KestoProcessor& processor, AudioInput& input, const Rende
     for (juce::int64 position = 0; position < end;)
     {
         auto n = std::min<juce::int64> (block, end - position);
-        if (autoTail && position >= inFrames)
-            n = std::min (n, lastLoudEnd + quiet - position); // stop exactly where the quiet is long enough
+        // With an automatic tail, stop exactly where the quiet has lasted long enough; the last
+        // block of the input ends with the input, so no block looks past that point.
+        if (autoTail && position < inFrames)
+            n = std::min (n, inFrames - position);
+        else if (autoTail)
+            n = std::min (n, lastLoudEnd + quiet - position);
         if (n <= 0)
             break;
         const int count = (int) n;
