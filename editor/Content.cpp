@@ -11,7 +11,8 @@ Content::Content (KestoProcessor& processor, std::shared_ptr<Assets> sharedAsset
     : assets (std::move (sharedAssets)),
       link (processor),
       boardArea (link, *assets),
-      knobArea (link, *assets, boardArea)
+      knobArea (link, *assets, boardArea),
+      screenArea (*assets)
 {
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
@@ -53,6 +54,7 @@ void Content::paint (juce::Graphics& g)
         g.reduceClipRegion (Board::boardClip.toNearestInt());
         boardArea.paintPedals (g, pixelScale, [this] (juce::Graphics& pg, const PedalPose& pose)
         {
+            screenArea.paintOnPedal (pg, pose.pedal, pose.screenQuad (*assets));
             knobArea.paint (pg, pose);
         });
     }
@@ -72,6 +74,7 @@ void Content::tick (double dt)
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())
         boardArea.decodeSomeFrames (clockSeconds);
+    tickScreens (dt);
 
     // Only what changed is painted again: an idle board costs next to nothing. Every area
     // reports the rectangles whose pixels it changed since the last tick.
@@ -85,6 +88,21 @@ void Content::tick (double dt)
     repaintArea.consolidate();
     for (const auto& r : repaintArea)
         repaint (r);
+}
+
+bool Content::tickScreens (double dt)
+{
+    PedalScreens::Inputs in;
+    in.tempo = link.tempo();
+    for (int p = 0; p < kesto::numPedals; ++p)
+    {
+        auto& pedal = in.pedals[(size_t) p];
+        pedal.ledLevel = boardArea.pedal (p).ledLevel;
+        for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
+            pedal.knobs[(size_t) k] = knobArea.displayedValue (kesto::numKnobsPerPedal * p + k);
+        pedal.level = link.pedalLevel (p);
+    }
+    return screenArea.tick (dt, in);
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "editor/Board.h"
 #include "editor/Controls.h"
 #include "editor/Knobs.h"
+#include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
 
 class KestoProcessor;
@@ -63,6 +64,7 @@ public:
     const Board& board() const noexcept { return boardArea; }
     Knobs& knobs() noexcept { return knobArea; }
     const Knobs& knobs() const noexcept { return knobArea; }
+    const PedalScreens& screens() const noexcept { return screenArea; }
     const controls::Hover& controlHover() const noexcept { return hover; }
 
     /** The state of the current press that every area shares. */
@@ -79,6 +81,9 @@ public:
 
 private:
     void showMenuAtPointer (const juce::PopupMenu&, juce::Point<float>, std::function<void (int)>);
+    /** The screens' animation step, from what the board, the knobs and the processor show now;
+        returns whether the pictures were re-rendered. */
+    bool tickScreens (double dt);
 
     std::shared_ptr<Assets> assets;
     ProcessorLink link;
@@ -87,7 +92,7 @@ private:
 
     Board boardArea;
     Knobs knobArea;
-    // The pedal screens join here: the board asks them to paint a pedal's screen into its pose.
+    PedalScreens screenArea; // painted on each pedal by the board, through its pose
 
     controls::Hover hover;
     Press pressState;

@@ -409,14 +409,6 @@ std::vector<PedalScreens::Text> PedalScreens::screenTexts (const Assets& assets,
 }
 
 //==============================================================================
-std::array<juce::Point<float>, 4> PedalScreens::screenCorners (const Assets& a, const FrameGeometry& geometry, float slotPosition)
-{
-    std::array<juce::Point<float>, 4> corners;
-    for (size_t i = 0; i < corners.size(); ++i)
-        corners[i] = boardPoint (a, geometry.screen[i], slotPosition);
-    return corners;
-}
-
 juce::Rectangle<float> PedalScreens::paintedBounds (const std::array<juce::Point<float>, 4>& c)
 {
     // The picture is mapped by its top-left, top-right and bottom-left corners; its

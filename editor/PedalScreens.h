@@ -80,8 +80,6 @@ public:
         of the picture halved by averaging, so thin lines stay whole. */
     void paintOnPedal (juce::Graphics&, int pedal, const std::array<juce::Point<float>, 4>& corners) const;
 
-    /** The screen window of a pose at a slot position, in content units. */
-    static std::array<juce::Point<float>, 4> screenCorners (const Assets&, const FrameGeometry&, float slotPosition);
     /** Every pixel paintOnPedal may touch for that window (to invalidate after a re-render). */
     static juce::Rectangle<float> paintedBounds (const std::array<juce::Point<float>, 4>& corners);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Assets.h"
+#include "editor/PedalPose.h"
 #include "editor/PedalScreens.h"
 
 namespace
@@ -320,7 +321,7 @@ TEST_F (PedalScreensTest, PicturesAreRenderedOnEverySecondTickFromTheCurrentStat
 TEST_F (PedalScreensTest, APictureIsPastedIntoTheScreenWindowOfThePose)
 {
     // The rest pose at slot 2.
-    const auto corners = PedalScreens::screenCorners (*assets, assets->frames[0], 2.0f);
+    const auto corners = kui::PedalPose { niebla, 2.0f, assets->frames[0] }.screenQuad (*assets);
     const auto bounds = PedalScreens::paintedBounds (corners);
 
     auto in = allOn();
@@ -368,9 +369,9 @@ TEST_F (PedalScreensTest, NothingIsPastedBeforeTheFirstRender)
     juce::Image canvas (juce::Image::ARGB, 1600, 1010, true);
     {
         juce::Graphics g (canvas);
-        screens.paintOnPedal (g, brasa, PedalScreens::screenCorners (*assets, assets->frames[0], 0.0f));
+        screens.paintOnPedal (g, brasa, kui::PedalPose { brasa, 0.0f, assets->frames[0] }.screenQuad (*assets));
     }
-    const auto b = PedalScreens::paintedBounds (PedalScreens::screenCorners (*assets, assets->frames[0], 0.0f));
+    const auto b = PedalScreens::paintedBounds (kui::PedalPose { brasa, 0.0f, assets->frames[0] }.screenQuad (*assets));
     EXPECT_EQ (canvas.getPixelAt ((int) b.getCentreX(), (int) b.getCentreY()).getAlpha(), 0);
 }
 
