@@ -81,6 +81,10 @@ void Content::tick (double dt)
     juce::RectangleList<float> changed;
     boardArea.collectChanges (changed);
     knobArea.collectChanges (changed);
+    std::array<PedalScreens::Window, kesto::numPedals> screenWindows;
+    for (int p = 0; p < kesto::numPedals; ++p)
+        screenWindows[(size_t) p] = boardArea.pose (p).screenQuad (*assets);
+    screenArea.collectChanges (changed, screenWindows);
 
     repaintArea.clear();
     for (const auto& r : changed)
@@ -90,7 +94,7 @@ void Content::tick (double dt)
         repaint (r);
 }
 
-bool Content::tickScreens (double dt)
+void Content::tickScreens (double dt)
 {
     PedalScreens::Inputs in;
     in.tempo = link.tempo();
@@ -102,7 +106,7 @@ bool Content::tickScreens (double dt)
             pedal.knobs[(size_t) k] = knobArea.displayedValue (kesto::numKnobsPerPedal * p + k);
         pedal.level = link.pedalLevel (p);
     }
-    return screenArea.tick (dt, in);
+    screenArea.tick (dt, in);
 }
 
 //==============================================================================

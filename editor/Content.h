@@ -81,9 +81,8 @@ public:
 
 private:
     void showMenuAtPointer (const juce::PopupMenu&, juce::Point<float>, std::function<void (int)>);
-    /** The screens' animation step, from what the board, the knobs and the processor show now;
-        returns whether the pictures were re-rendered. */
-    bool tickScreens (double dt);
+    /** The screens' animation step, from what the board, the knobs and the processor show now. */
+    void tickScreens (double dt);
 
     std::shared_ptr<Assets> assets;
     ProcessorLink link;

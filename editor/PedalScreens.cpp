@@ -316,7 +316,23 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
 
     for (int p = 0; p < numPedals; ++p)
         render (p);
+    renderedSinceCollect = true;
     return true;
+}
+
+void PedalScreens::collectChanges (juce::RectangleList<float>& changed, const std::array<Window, numPedals>& windows)
+{
+    for (size_t p = 0; p < windows.size(); ++p)
+    {
+        const auto moved = windowsKnown && windows[p] != lastWindows[p];
+        if (renderedSinceCollect || ! windowsKnown || moved)
+            changed.add (paintedBounds (windows[p]));
+        if (moved)
+            changed.add (paintedBounds (lastWindows[p]));
+    }
+    lastWindows = windows;
+    windowsKnown = true;
+    renderedSinceCollect = false;
 }
 
 void PedalScreens::render (int pedal)
@@ -409,7 +425,7 @@ std::vector<PedalScreens::Text> PedalScreens::screenTexts (const Assets& assets,
 }
 
 //==============================================================================
-juce::Rectangle<float> PedalScreens::paintedBounds (const std::array<juce::Point<float>, 4>& c)
+juce::Rectangle<float> PedalScreens::paintedBounds (const Window& c)
 {
     // The picture is mapped by its top-left, top-right and bottom-left corners; its
     // bottom-right lands where those three put it, which may differ from corner 1.
@@ -418,7 +434,7 @@ juce::Rectangle<float> PedalScreens::paintedBounds (const std::array<juce::Point
     return juce::Rectangle<float>::findAreaContainingPoints (points, 5).expanded (1.0f);
 }
 
-void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const std::array<juce::Point<float>, 4>& c) const
+void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const Window& c) const
 {
     if (! rendered[(size_t) pedal])
         return;

@@ -24,6 +24,10 @@ public:
     static constexpr int imageWidth = 240, imageHeight = 114;
     static constexpr float logicalWidth = 420.0f, logicalHeight = 200.0f;
 
+    /** A screen window on the board, in content units: bottom-left, bottom-right, top-right,
+        top-left corner (the order of PedalPose::screenQuad). */
+    using Window = std::array<juce::Point<float>, 4>;
+
     /** What the screens are told about one pedal on each tick. */
     struct PedalInput
     {
@@ -74,14 +78,17 @@ public:
     const juce::Image& screenImage (int pedal) const { return images[(size_t) pedal]; }
     bool isRendered (int pedal) const { return rendered[(size_t) pedal]; }
 
-    /** Draws the pedal's picture into its screen window; corners in content units, in the
-        geometry's order: bottom-left, bottom-right, top-right, top-left. Nothing before the
-        first render. A window less than 0.6 picture widths wide on the display gets a copy
+    /** Draws the pedal's picture into its screen window. Nothing before the first render. A window less than 0.6 picture widths wide on the display gets a copy
         of the picture halved by averaging, so thin lines stay whole. */
-    void paintOnPedal (juce::Graphics&, int pedal, const std::array<juce::Point<float>, 4>& corners) const;
+    void paintOnPedal (juce::Graphics&, int pedal, const Window& corners) const;
 
-    /** Every pixel paintOnPedal may touch for that window (to invalidate after a re-render). */
-    static juce::Rectangle<float> paintedBounds (const std::array<juce::Point<float>, 4>& corners);
+    /** Every pixel paintOnPedal may touch for that window. */
+    static juce::Rectangle<float> paintedBounds (const Window& corners);
+
+    /** Adds the areas whose pixels changed since the last call, given where each pedal's
+        screen is shown now: every window after a re-render, and the old and new place of
+        a window that moved (even by a fraction of a pixel). The first call adds them all. */
+    void collectChanges (juce::RectangleList<float>&, const std::array<Window, numPedals>& windows);
 
     /** A 240 x 114 picture of one screen in that state, drawn as the tick draws the pictures. */
     juce::Image renderScreen (int pedal, const ScreenState&) const;
@@ -102,6 +109,8 @@ private:
     std::array<juce::Image, numPedals> images, halfImages;
     std::array<bool, numPedals> rendered {};
     long long ticks = 0;
+    bool renderedSinceCollect = false, windowsKnown = false;
+    std::array<Window, numPedals> lastWindows {};
 };
 
 } // namespace kui

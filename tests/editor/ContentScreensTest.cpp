@@ -61,4 +61,46 @@ TEST_F (ContentScreensTest, ScreensShowTheKnobsAsDisplayedTheLevelsTempoAndSwitc
     EXPECT_NEAR (screens.state (1).brightness, 0.18f, 0.01f);
     EXPECT_EQ (kui::PedalScreens::screenTexts (*assets, 3, screens.state (3))[2].text, "OCTAVA ARRIBA");
 }
+TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsSixScreenWindowsOnEverySecondTickAndNothingElse)
+{
+    render (content, 0.8f);
+    ticks (content, 2.0);
+
+    juce::RectangleList<int> windows;
+    for (int p = 0; p < 6; ++p)
+        windows.add (kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (*assets))
+                         .getSmallestIntegerContainer().expanded (2));
+
+    int rendered = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        content.tick (1.0 / 30.0);
+        auto area = content.lastRepaintArea();
+        if (area.isEmpty())
+            continue;
+        ++rendered;
+        for (const auto& window : windows)
+            EXPECT_TRUE (area.containsRectangle (window)) << window.toString();
+        area.subtract (windows);
+        EXPECT_TRUE (area.isEmpty()) << area.getBounds().toString();
+    }
+    EXPECT_EQ (rendered, 3);
+}
+
+TEST_F (ContentScreensTest, AScreenMovedByAFractionOfAPixelIsRepaintedAtBothPlaces)
+{
+    // A pedal settling at rest: its pose still shifts the screen a hair while the board
+    // already shows the picture from its cache.
+    render (content, 0.8f);
+    ticks (content, 2.0);
+    content.tick (1.0 / 30.0);
+    if (content.lastRepaintArea().isEmpty())
+        content.tick (1.0 / 30.0); // the next tick is a tick without a re-render
+
+    content.board().pedal (1).lift = 0.002f;
+    content.tick (1.0 / 30.0);
+    ASSERT_TRUE (content.board().isResting (1));
+    const auto window = kui::PedalScreens::paintedBounds (content.board().pose (1).screenQuad (*assets)).getSmallestIntegerContainer();
+    EXPECT_TRUE (content.lastRepaintArea().containsRectangle (window)) << content.lastRepaintArea().getBounds().toString();
+}
 } // namespace

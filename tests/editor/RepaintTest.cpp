@@ -55,12 +55,23 @@ struct IncrementalPicture
 
 using RepaintTest = BoardFixture;
 
+/** What the last tick asked to repaint, leaving out the pedal screens (they animate on
+    every second tick; their own test covers them). */
+juce::RectangleList<int> repaintedBesideScreens (const Content& content)
+{
+    auto area = content.lastRepaintArea();
+    for (int p = 0; p < 6; ++p)
+        area.subtract (kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (content.getAssets()))
+                           .getSmallestIntegerContainer().expanded (2));
+    return area;
+}
+
 TEST_F (RepaintTest, AnIdleBoardRepaintsNothingAndAHoveredKnobOnlyItsSurroundings)
 {
     render (content, 0.8f);
     ticks (content, 2.0);
     content.tick (1.0 / 30.0);
-    EXPECT_TRUE (content.lastRepaintArea().isEmpty()) << content.lastRepaintArea().getBounds().toString();
+    EXPECT_TRUE (repaintedBesideScreens (content).isEmpty()) << repaintedBesideScreens (content).getBounds().toString();
 
     // The pointer onto a knob: the pedal lifts (its picture changes), then settles; the ring
     // and readout stay without further repaints.
@@ -68,12 +79,12 @@ TEST_F (RepaintTest, AnIdleBoardRepaintsNothingAndAHoveredKnobOnlyItsSurrounding
     pointer.move (face.c);
     ticks (content, 3.0);
     content.tick (1.0 / 30.0);
-    EXPECT_TRUE (content.lastRepaintArea().isEmpty()) << content.lastRepaintArea().getBounds().toString();
+    EXPECT_TRUE (repaintedBesideScreens (content).isEmpty()) << repaintedBesideScreens (content).getBounds().toString();
 
     // Turning it repaints the knob's own surroundings, far less than the pedal.
     processor.setParameterValue ("p4_k0", 0.9f);
     content.tick (1.0 / 30.0);
-    const auto area = content.lastRepaintArea().getBounds();
+    const auto area = repaintedBesideScreens (content).getBounds();
     EXPECT_FALSE (area.isEmpty());
     EXPECT_TRUE (area.contains (face.c.toInt()));
     const auto pedal = kui::pedalBounds (*assets, 4.0f);
