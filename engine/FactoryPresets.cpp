@@ -94,7 +94,7 @@ FactoryPreset expand (const Record& r)
     auto& v = preset.values;
     v.reserve (50);
 
-    v.emplace_back ("order", (float) encodeOrder (r.order));
+    v.emplace_back (paramId (paramIndex::order), (float) encodeOrder (r.order));
     for (int p = 0; p < numPedals; ++p)
     {
         v.emplace_back (pedalOnParamId (p), r.on[(size_t) p] != 0 ? 1.0f : 0.0f);
@@ -103,20 +103,18 @@ FactoryPreset expand (const Record& r)
     }
     for (int b = 0; b < numBands; ++b)
     {
-        const auto prefix = "b" + juce::String (b);
-        v.emplace_back (prefix + "_gain", r.gain[(size_t) b]);
-        v.emplace_back (prefix + "_mute", r.mute[(size_t) b] != 0 ? 1.0f : 0.0f);
-        v.emplace_back (prefix + "_solo", 0.0f); // factory presets never solo
+        v.emplace_back (paramId (paramIndex::bandGain (b)), r.gain[(size_t) b]);
+        v.emplace_back (paramId (paramIndex::bandMute (b)), r.mute[(size_t) b] != 0 ? 1.0f : 0.0f);
+        v.emplace_back (paramId (paramIndex::bandSolo (b)), 0.0f); // factory presets never solo
     }
-    v.emplace_back ("mix", r.mix);
+    v.emplace_back (paramId (paramIndex::mix), r.mix);
     for (int i = 0; i < numLfos; ++i)
     {
-        const auto prefix = "l" + juce::String (i);
         const auto& lfo = r.lfo[(size_t) i];
-        v.emplace_back (prefix + "_shape", (float) lfo.shape);
-        v.emplace_back (prefix + "_rate", (float) lfo.rate);
-        v.emplace_back (prefix + "_depth", lfo.depth);
-        v.emplace_back (prefix + "_target", (float) lfo.target);
+        v.emplace_back (paramId (paramIndex::lfoShape (i)), (float) lfo.shape);
+        v.emplace_back (paramId (paramIndex::lfoRate (i)), (float) lfo.rate);
+        v.emplace_back (paramId (paramIndex::lfoDepth (i)), lfo.depth);
+        v.emplace_back (paramId (paramIndex::lfoTarget (i)), (float) lfo.target);
     }
     return preset;
 }

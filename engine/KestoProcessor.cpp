@@ -27,11 +27,9 @@ KestoProcessor::KestoProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "KESTOPARAMS", createParameterLayout())
 {
-    const auto& all = AudioProcessor::getParameters();
-    for (auto* p : all)
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            rawParameters.push_back (parameters.getRawParameterValue (ranged->getParameterID()));
-    jassert ((int) rawParameters.size() == paramIndex::count);
+    for (int index = 0; index < paramIndex::count; ++index)
+        rawParameters.push_back (parameters.getRawParameterValue (paramId (index)));
+    jassert (AudioProcessor::getParameters().size() == paramIndex::count);
 
     presetLibrary = std::make_unique<PresetLibrary> (parameters, createFactoryPresets(),
                                                      juce::StringArray { "bypass", "input", "output" });
@@ -44,7 +42,7 @@ KestoProcessor::~KestoProcessor() = default;
 
 juce::AudioProcessorParameter* KestoProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    return parameters.getParameter (paramId (paramIndex::bypass));
 }
 
 bool KestoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -64,7 +62,7 @@ void KestoProcessor::setParameterValue (const juce::String& id, float realValue)
 
 void KestoProcessor::setPedalOrder (const PedalOrder& permutation)
 {
-    setParameterValue ("order", (float) encodeOrder (permutation));
+    setParameterValue (paramId (paramIndex::order), (float) encodeOrder (permutation));
 }
 
 PresetState KestoProcessor::captureState() const

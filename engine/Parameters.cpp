@@ -7,28 +7,6 @@
 
 namespace kesto
 {
-const std::array<const char*, numPedals> pedalNames { "BRASA", "POLVO", "MAREA", "GRAVEDAD", "REBOTE", "NIEBLA" };
-
-const std::array<std::array<const char*, numKnobsPerPedal>, numPedals> knobLabels { {
-    { "DRIVE", "TONO", "MEZCLA" },
-    { "WOW", "RUIDO", "EDAD" },
-    { "VELOC.", "PROF.", "ANCHO" },
-    { "TONO", "FORMA", "MEZCLA" },
-    { "TIEMPO", "REPET.", "OSCURO" },
-    { "TAMANO", "BRILLO", "MEZCLA" },
-} };
-
-const std::array<const char*, numBands> bandNames { "Graves", "Medios", "Agudos", "Agudos altos" };
-
-const std::array<float, numKnobSlots> defaultKnobValues {
-    0.69f, 0.42f, 0.82f, // BRASA
-    0.56f, 0.27f, 0.63f, // POLVO
-    0.33f, 0.65f, 0.78f, // MAREA
-    0.16f, 0.50f, 0.67f, // GRAVEDAD
-    0.44f, 0.58f, 0.37f, // REBOTE
-    0.75f, 0.48f, 0.56f, // NIEBLA
-};
-
 void setAsGesture (juce::RangedAudioParameter& parameter, float realValue)
 {
     parameter.beginChangeGesture();
@@ -36,8 +14,15 @@ void setAsGesture (juce::RangedAudioParameter& parameter, float realValue)
     parameter.endChangeGesture();
 }
 
-juce::String knobParamId (int pedal, int knob) { return "p" + juce::String (pedal) + "_k" + juce::String (knob); }
-juce::String pedalOnParamId (int pedal) { return "p" + juce::String (pedal) + "_on"; }
+juce::String paramId (int index)
+{
+    jassert (index >= 0 && index < paramIndex::count);
+    const auto id = paramTable[(size_t) index].id.view();
+    return juce::String (id.data(), id.size());
+}
+
+juce::String knobParamId (int pedal, int knob) { return paramId (paramIndex::knob (pedal, knob)); }
+juce::String pedalOnParamId (int pedal) { return paramId (paramIndex::pedalOn (pedal)); }
 
 juce::StringArray lfoShapeChoices() { return { "Seno", "Triangulo", "Cuadrada", "Aleatorio" }; }
 juce::StringArray lfoRateChoices() { return { "1/16", "1/8", "1/4", "1/2", "1 compas", "2 compases" }; }
@@ -64,60 +49,59 @@ juce::String decibelText (float value, int)
     return text;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+namespace
+{
+juce::String toString (const SpecText& text) { return juce::String (text.chars.data(), (size_t) text.length); }
+
+juce::StringArray choicesOf (ParamChoices list)
+{
+    switch (list)
+    {
+        case ParamChoices::lfoShape: return lfoShapeChoices();
+        case ParamChoices::lfoRate: return lfoRateChoices();
+        case ParamChoices::lfoTarget: return lfoTargetChoices();
+        case ParamChoices::none: break;
+    }
+    return {};
+}
+
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParamSpec& spec)
 {
     using namespace juce;
-    AudioProcessorValueTreeState::ParameterLayout layout;
-    const auto percent = AudioParameterFloatAttributes().withStringFromValueFunction (percentText);
-    const auto decibel = AudioParameterFloatAttributes().withStringFromValueFunction (decibelText);
-
-    for (int p = 0; p < numPedals; ++p)
+    const ParameterID id { toString (spec.id), 1 };
+    const auto name = toString (spec.name);
+    switch (spec.kind)
     {
-        layout.add (std::make_unique<AudioParameterBool> (ParameterID { pedalOnParamId (p), 1 },
-                                                          String (pedalNames[(size_t) p]) + " encendido", false));
-        for (int k = 0; k < numKnobsPerPedal; ++k)
-            layout.add (std::make_unique<AudioParameterFloat> (
-                ParameterID { knobParamId (p, k), 1 },
-                String (pedalNames[(size_t) p]) + " " + knobLabels[(size_t) p][(size_t) k],
-                NormalisableRange<float> (0.0f, 1.0f, 0.0001f),
-                defaultKnobValues[(size_t) (p * numKnobsPerPedal + k)], percent));
+        case ParamKind::toggle:
+            return std::make_unique<AudioParameterBool> (id, name, spec.defaultValue > 0.5f);
+        case ParamKind::integer:
+            return std::make_unique<AudioParameterInt> (id, name, (int) spec.minimum, (int) spec.maximum, (int) spec.defaultValue);
+        case ParamKind::real:
+        {
+            auto attributes = AudioParameterFloatAttributes();
+            if (spec.text == ParamText::percent)
+                attributes = attributes.withStringFromValueFunction (percentText);
+            else if (spec.text == ParamText::decibel)
+                attributes = attributes.withStringFromValueFunction (decibelText);
+            return std::make_unique<AudioParameterFloat> (id, name, NormalisableRange<float> (spec.minimum, spec.maximum, spec.step),
+                                                          spec.defaultValue, attributes);
+        }
+        case ParamKind::choice:
+        {
+            const auto choices = choicesOf (spec.choices);
+            jassert (choices.size() == (int) spec.maximum + 1);
+            return std::make_unique<AudioParameterChoice> (id, name, choices, (int) spec.defaultValue);
+        }
     }
+    return {};
+}
+} // namespace
 
-    layout.add (std::make_unique<AudioParameterInt> (ParameterID { "order", 1 }, "Orden de pedales", 0, numOrders - 1, 0));
-
-    for (int b = 0; b < numBands; ++b)
-    {
-        const String id = "b" + String (b);
-        const String band = bandNames[(size_t) b];
-        layout.add (std::make_unique<AudioParameterFloat> (ParameterID { id + "_gain", 1 }, "Banda " + band,
-                                                           NormalisableRange<float> (-24.0f, 12.0f, 0.01f), 0.0f, decibel));
-        layout.add (std::make_unique<AudioParameterBool> (ParameterID { id + "_mute", 1 }, "Mute " + band, false));
-        layout.add (std::make_unique<AudioParameterBool> (ParameterID { id + "_solo", 1 }, "Solo " + band, false));
-    }
-
-    const int defaultShapes[numLfos] { 0, 1, 3 };
-    const int defaultRates[numLfos] { 2, 3, 1 };
-    for (int i = 0; i < numLfos; ++i)
-    {
-        const String id = "l" + String (i);
-        const String name = "LFO " + String (i + 1) + " ";
-        layout.add (std::make_unique<AudioParameterChoice> (ParameterID { id + "_shape", 1 }, name + "forma",
-                                                            lfoShapeChoices(), defaultShapes[i]));
-        layout.add (std::make_unique<AudioParameterChoice> (ParameterID { id + "_rate", 1 }, name + "ritmo",
-                                                            lfoRateChoices(), defaultRates[i]));
-        layout.add (std::make_unique<AudioParameterFloat> (ParameterID { id + "_depth", 1 }, name + "profundidad",
-                                                           NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.0f, percent));
-        layout.add (std::make_unique<AudioParameterChoice> (ParameterID { id + "_target", 1 }, name + "destino",
-                                                            lfoTargetChoices(), 0));
-    }
-
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "input", 1 }, "Entrada",
-                                                       NormalisableRange<float> (-24.0f, 24.0f, 0.01f), 0.0f, decibel));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "output", 1 }, "Salida",
-                                                       NormalisableRange<float> (-24.0f, 12.0f, 0.01f), 0.0f, decibel));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "mix", 1 }, "Mix",
-                                                       NormalisableRange<float> (0.0f, 1.0f, 0.001f), 1.0f, percent));
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "bypass", 1 }, "Bypass", false));
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& spec : paramTable)
+        layout.add (createParameter (spec));
     return layout;
 }
 
