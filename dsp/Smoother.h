@@ -1,5 +1,7 @@
-// One-pole parameter smoother stepped once per sample.
+// One-pole parameter smoother stepped once per sample, alone or four in the lanes of a vector.
 #pragma once
+
+#include "dsp/Vec4.h"
 
 namespace ks
 {
@@ -13,6 +15,23 @@ struct Smoother
     void setTimeConstant (double sampleRate, double milliseconds) noexcept;
 
     inline float next() noexcept
+    {
+        current = current + (target - current) * coeff;
+        return current;
+    }
+};
+
+/** Four smoothers with one time constant, stepped together: each lane gives exactly the values
+    of a Smoother with the same target. */
+struct Smoother4
+{
+    Vec4 current {};
+    Vec4 target {};
+    float coeff = 0.001f;
+
+    void setTimeConstant (double sampleRate, double milliseconds) noexcept;
+
+    inline Vec4 next() noexcept
     {
         current = current + (target - current) * coeff;
         return current;

@@ -104,32 +104,26 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
 
     for (int p = 0; p < numPedals; ++p)
     {
-        auto& sm = smoothers[(size_t) (smPedalEnable + p)];
-        sm.setTimeConstant (sampleRate, 25.0);
-        sm.current = sm.target = rawValue (paramIndex::pedalOn (p)) > 0.5f ? 1.0f : 0.0f;
+        auto& enable = smoothers.pedalEnable[(size_t) p];
+        enable.setTimeConstant (sampleRate, 25.0);
+        enable.current = enable.target = rawSwitch (paramIndex::pedalOn (p)) ? 1.0f : 0.0f;
         needsReset[(size_t) p] = false;
     }
-    for (int b = 0; b < numBands; ++b)
+    // The bands start fully on at unity; the first block ramps them to the parameters.
+    smoothers.bandGain.setTimeConstant (sampleRate, 20.0);
+    smoothers.bandGain.current = smoothers.bandGain.target = ks::splat (1.0f);
+    smoothers.bandActivity.setTimeConstant (sampleRate, 15.0);
+    smoothers.bandActivity.current = smoothers.bandActivity.target = ks::splat (1.0f);
+
+    auto settle = [sampleRate] (ks::Smoother& smoother, double milliseconds, float value)
     {
-        auto& gain = smoothers[(size_t) (smBandGain + b)];
-        gain.setTimeConstant (sampleRate, 20.0);
-        gain.current = gain.target = 1.0f;
-        auto& activity = smoothers[(size_t) (smBandActivity + b)];
-        activity.setTimeConstant (sampleRate, 15.0);
-        activity.current = activity.target = 1.0f;
-    }
-    auto& mix = smoothers[smMix];
-    mix.setTimeConstant (sampleRate, 20.0);
-    mix.current = mix.target = rawValue (paramIndex::mix);
-    auto& input = smoothers[smInput];
-    input.setTimeConstant (sampleRate, 20.0);
-    input.current = input.target = dbToGain (rawValue (paramIndex::input));
-    auto& output = smoothers[smOutput];
-    output.setTimeConstant (sampleRate, 20.0);
-    output.current = output.target = dbToGain (rawValue (paramIndex::output));
-    auto& bypass = smoothers[smBypass];
-    bypass.setTimeConstant (sampleRate, 15.0);
-    bypass.current = bypass.target = rawValue (paramIndex::bypass) > 0.5f ? 0.0f : 1.0f;
+        smoother.setTimeConstant (sampleRate, milliseconds);
+        smoother.current = smoother.target = value;
+    };
+    settle (smoothers.mix, 20.0, rawValue (paramIndex::mix));
+    settle (smoothers.input, 20.0, dbToGain (rawValue (paramIndex::input)));
+    settle (smoothers.output, 20.0, dbToGain (rawValue (paramIndex::output)));
+    settle (smoothers.bypass, 15.0, rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f);
     wasBypassed = false;
 
     splitters.prepare (sampleRate);
@@ -151,8 +145,8 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    auto& bypass = smoothers[smBypass];
-    bypass.target = rawValue (paramIndex::bypass) > 0.5f ? 0.0f : 1.0f;
+    auto& bypass = smoothers.bypass;
+    bypass.target = rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
 
     if (bypass.target < 0.5f && bypass.current < kOffThreshold)
     {
@@ -177,77 +171,110 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (wasBypassed)
     {
-        for (auto& pedal : pedals)
-            if (pedal != nullptr)
-                pedal->reset();
+        resetPedals();
         splitters.clear();
         wasBypassed = false;
     }
 
-    HostTime host;
+    controls = readControls();
+    PublishedValues::publish (published.tempo, (float) controls.host.bpm);
+    setTargets (controls);
+
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    for (int offset = 0; offset < numSamples; offset += subBlockSize)
+        processSubBlock (left, right, offset, std::min (subBlockSize, numSamples - offset), inputPeak, outputPeak);
+
+    meters.endBlock (numSamples, currentSampleRate, inputPeak, outputPeak);
+}
+
+KestoProcessor::BlockControls KestoProcessor::readControls() const noexcept
+{
+    BlockControls c;
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
         {
             // A host's tempo and position are used only when they are usable numbers.
             if (const auto bpm = position->getBpm(); bpm && *bpm > 0.0 && *bpm < 10000.0)
-                host.bpm = *bpm;
+                c.host.bpm = *bpm;
             if (const auto ppq = position->getPpqPosition(); ppq && std::abs (*ppq) < 1e12)
-                host.positionQuarterNotes = *ppq;
-            host.playing = position->getIsPlaying();
+                c.host.positionQuarterNotes = *ppq;
+            c.host.playing = position->getIsPlaying();
         }
-    PublishedValues::publish (published.tempo, (float) host.bpm);
 
-    chain = decodeOrder ((int) rawValue (paramIndex::order));
+    c.chain = decodeOrder ((int) rawValue (paramIndex::order));
     for (int p = 0; p < numPedals; ++p)
+    {
+        c.pedalEnable[(size_t) p] = rawSwitch (paramIndex::pedalOn (p)) ? 1.0f : 0.0f;
         for (int k = 0; k < numKnobsPerPedal; ++k)
-            baseKnobs[(size_t) (p * numKnobsPerPedal + k)] = rawValue (paramIndex::knob (p, k));
+            c.baseKnobs[(size_t) (p * numKnobsPerPedal + k)] = rawValue (paramIndex::knob (p, k));
+    }
     for (int i = 0; i < numLfos; ++i)
     {
-        auto& set = lfoSettings[(size_t) i];
-        set.shape = (int) rawValue (paramIndex::lfoShape (i));
-        set.rate = (int) rawValue (paramIndex::lfoRate (i));
-        set.target = (int) rawValue (paramIndex::lfoTarget (i));
-        set.depth = rawValue (paramIndex::lfoDepth (i));
+        auto& lfo = c.lfos[(size_t) i];
+        lfo.shape = (int) rawValue (paramIndex::lfoShape (i));
+        lfo.rate = (int) rawValue (paramIndex::lfoRate (i));
+        lfo.target = (int) rawValue (paramIndex::lfoTarget (i));
+        lfo.depth = rawValue (paramIndex::lfoDepth (i));
     }
 
+    // A band carries the effect when it is soloed, or, with no solo anywhere, when it is not muted.
     bool anySolo = false;
     for (int b = 0; b < numBands; ++b)
-        anySolo = anySolo || rawValue (paramIndex::bandSolo (b)) > 0.5f;
+        anySolo = anySolo || rawSwitch (paramIndex::bandSolo (b));
     for (int b = 0; b < numBands; ++b)
     {
-        const bool solo = rawValue (paramIndex::bandSolo (b)) > 0.5f;
-        const bool mute = rawValue (paramIndex::bandMute (b)) > 0.5f;
-        const bool active = anySolo ? solo : ! mute;
-        smoothers[(size_t) (smBandActivity + b)].target = active ? 1.0f : 0.0f;
-        smoothers[(size_t) (smBandGain + b)].target = dbToGain (rawValue (paramIndex::bandGain (b)));
+        const bool active = anySolo ? rawSwitch (paramIndex::bandSolo (b)) : ! rawSwitch (paramIndex::bandMute (b));
+        c.bandActivity[b] = active ? 1.0f : 0.0f;
+        c.bandGain[b] = dbToGain (rawValue (paramIndex::bandGain (b)));
     }
-    for (int p = 0; p < numPedals; ++p)
-        smoothers[(size_t) (smPedalEnable + p)].target = rawValue (paramIndex::pedalOn (p)) > 0.5f ? 1.0f : 0.0f;
-    smoothers[smMix].target = rawValue (paramIndex::mix);
-    smoothers[smInput].target = dbToGain (rawValue (paramIndex::input));
-    smoothers[smOutput].target = dbToGain (rawValue (paramIndex::output));
-
-    float inputPeak = 0.0f, outputPeak = 0.0f;
-    for (int offset = 0; offset < numSamples; offset += subBlockSize)
-        processSubBlock (left, right, offset, std::min (subBlockSize, numSamples - offset), host, inputPeak, outputPeak);
-
-    meters.endBlock (numSamples, currentSampleRate, inputPeak, outputPeak);
+    c.mix = rawValue (paramIndex::mix);
+    c.input = dbToGain (rawValue (paramIndex::input));
+    c.output = dbToGain (rawValue (paramIndex::output));
+    return c;
 }
 
-void KestoProcessor::processSubBlock (float* left, float* right, int offset, int n, const HostTime& host,
-                                      float& inputPeak, float& outputPeak) noexcept
+void KestoProcessor::setTargets (const BlockControls& c) noexcept
+{
+    for (int p = 0; p < numPedals; ++p)
+        smoothers.pedalEnable[(size_t) p].target = c.pedalEnable[(size_t) p];
+    smoothers.bandGain.target = c.bandGain;
+    smoothers.bandActivity.target = c.bandActivity;
+    smoothers.mix.target = c.mix;
+    smoothers.input.target = c.input;
+    smoothers.output.target = c.output;
+}
+
+void KestoProcessor::processSubBlock (float* left, float* right, int offset, int n, float& inputPeak,
+                                      float& outputPeak) noexcept
 {
     float* L = left + offset;
     float* R = right != nullptr ? right + offset : nullptr;
+    float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
 
-    lfoBank.update (offset, n, currentSampleRate, host, lfoSettings, baseKnobs, modulatedKnobs);
+    modulateKnobs (offset, n);
+    applyInputGain (L, R, n, inputPeak);
+    runChain (n);
+    ks::Vec4 mixed[subBlockSize]; // left and right in lanes 0 and 1
+    mixBands (n, mixed);
+    guardAndBypass (mixed, L, outRight, n, outputPeak);
+    meters.pushOutput (L, outRight, n);
+}
+
+void KestoProcessor::modulateKnobs (int offset, int n) noexcept
+{
+    lfoBank.update (offset, n, currentSampleRate, controls.host, controls.lfos, controls.baseKnobs, modulatedKnobs);
     for (int i = 0; i < numLfos; ++i)
         PublishedValues::publish (published.lfoValue[(size_t) i], lfoBank.lfos[(size_t) i].value);
     for (int k = 0; k < numKnobSlots; ++k)
         PublishedValues::publish (published.modulatedKnob[(size_t) k], modulatedKnobs[(size_t) k]);
+}
 
-    // Samples that are not finite enter as silence: the bypass fade below mixes the raw input
-    // back in, and nothing downstream could ever get rid of a NaN.
+/** Keeps the raw input for the bypass fade, then the gained input is the dry signal and the
+    chain's starting point. */
+void KestoProcessor::applyInputGain (const float* L, const float* R, int n, float& inputPeak) noexcept
+{
+    // Samples that are not finite enter as silence: the bypass fade mixes the raw input back
+    // in, and nothing downstream could ever get rid of a NaN.
     for (int i = 0; i < n; ++i)
     {
         const float l = L[i], r = R != nullptr ? R[i] : l;
@@ -257,29 +284,32 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
 
     float* dryL = dryLeft.data();
     float* dryR = dryRight.data();
-    auto input = smoothers[smInput]; // a local copy: the buffer writes below cannot alias it
+    auto input = smoothers.input; // a local copy: the buffer writes below cannot alias it
     for (int i = 0; i < n; ++i)
     {
         const float g = input.next();
         dryL[i] = rawLeft[(size_t) i] * g;
         dryR[i] = rawRight[(size_t) i] * g;
     }
-    smoothers[smInput] = input;
+    smoothers.input = input;
 
     inputPeak = ks::peakMagnitude (dryL, dryR, n, inputPeak);
+    std::copy (dryL, dryL + n, wetLeft.data());
+    std::copy (dryR, dryR + n, wetRight.data());
+}
 
+/** The pedals in chain order, in place on the wet buffer, each faded by its enable smoother. */
+void KestoProcessor::runChain (int n) noexcept
+{
     float* wetL = wetLeft.data();
     float* wetR = wetRight.data();
-    std::copy (dryL, dryL + n, wetL);
-    std::copy (dryR, dryR + n, wetR);
-
     for (int position = 0; position < numPedals; ++position)
     {
-        const int p = chain[(size_t) position];
+        const int p = controls.chain[(size_t) position];
         auto* pedal = pedals[(size_t) p].get();
         if (pedal == nullptr)
             continue;
-        auto& enable = smoothers[(size_t) (smPedalEnable + p)];
+        auto& enable = smoothers.pedalEnable[(size_t) p];
         if (enable.target < 0.5f && enable.current < kOffThreshold)
         {
             needsReset[(size_t) p] = true;
@@ -291,19 +321,20 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             pedal->reset();
             needsReset[(size_t) p] = false;
         }
+        const float* knobs = modulatedKnobs.data() + p * numKnobsPerPedal;
         float peak = 0.0f;
         if (enable.target > 0.5f && enable.current > 1.0f - kSettled)
         {
             // Fully on: the pedal works in place. The fade would only mix in a trace of dry.
             enable.current = 1.0f;
-            pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
+            pedal->process (wetL, wetR, n, knobs, controls.host.bpm);
             peak = ks::peakMagnitude (wetL, wetR, n);
         }
         else
         {
             std::copy (wetL, wetL + n, pedalInLeft.begin());
             std::copy (wetR, wetR + n, pedalInRight.begin());
-            pedal->process (wetL, wetR, n, modulatedKnobs.data() + p * numKnobsPerPedal, host.bpm);
+            pedal->process (wetL, wetR, n, knobs, controls.host.bpm);
             auto fade = enable; // a local copy: the buffer writes below cannot alias it
             for (int i = 0; i < n; ++i)
             {
@@ -316,33 +347,29 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         }
         meters.pedalProcessed (p, peak);
     }
+}
 
-    // Hot-loop state in locals (written back below), so that the output writes cannot alias it.
-    // The four bands' activity and gain smoothers step as the lanes of one vector each.
+/** Dry and wet split into bands; the active bands carry the gained wet, the others the dry;
+    then MIX against the whole dry signal and the output gain. */
+void KestoProcessor::mixBands (int n, ks::Vec4* mixed) noexcept
+{
     using ks::Vec4;
-    Vec4 activity, activityTarget, gain, gainTarget;
-    for (int b = 0; b < numBands; ++b)
-    {
-        activity[b] = smoothers[(size_t) (smBandActivity + b)].current;
-        activityTarget[b] = smoothers[(size_t) (smBandActivity + b)].target;
-        gain[b] = smoothers[(size_t) (smBandGain + b)].current;
-        gainTarget[b] = smoothers[(size_t) (smBandGain + b)].target;
-    }
-    const float activityCoeff = smoothers[smBandActivity].coeff, gainCoeff = smoothers[smBandGain].coeff;
-    auto mix = smoothers[smMix];
-    auto output = smoothers[smOutput];
-    auto bypass = smoothers[smBypass];
+    // Hot-loop state in locals (written back below), so that the buffer accesses cannot alias it.
     QuadBandSplitter split = splitters;
-    float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
+    auto gain = smoothers.bandGain;
+    auto activity = smoothers.bandActivity;
+    auto mix = smoothers.mix;
+    auto output = smoothers.output;
+    const float* dryL = dryLeft.data();
+    const float* dryR = dryRight.data();
+    const float* wetL = wetLeft.data();
+    const float* wetR = wetRight.data();
     Vec4 bands[numBands];
-
-    // Two passes: the bands and their mix first, then the safety check and the bypass fade.
-    Vec4 mixed[subBlockSize];
     for (int i = 0; i < n; ++i)
     {
         split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
-        activity = activity + (activityTarget - activity) * activityCoeff;
-        gain = gain + (gainTarget - gain) * gainCoeff;
+        const Vec4 a = activity.next();
+        const Vec4 g = gain.next();
         const float m = mix.next();
         const float o = output.next();
 
@@ -353,11 +380,22 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             const Vec4 dry = ks::lowHalfTwice (bands[b]);
             const Vec4 wet = ks::highHalfTwice (bands[b]);
             dry0 += dry;
-            banded += dry + activity[b] * (gain[b] * wet - dry);
+            banded += dry + a[b] * (g[b] * wet - dry);
         }
         mixed[i] = o * (dry0 + m * (banded - dry0));
     }
+    splitters = split;
+    smoothers.bandGain = gain;
+    smoothers.bandActivity = activity;
+    smoothers.mix = mix;
+    smoothers.output = output;
+}
 
+/** A non-finite result is silenced, then the bypass fade towards the raw input; writes the
+    final samples. */
+void KestoProcessor::guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept
+{
+    auto bypass = smoothers.bypass;
     bool faulted = false;
     for (int i = 0; i < n; ++i)
     {
@@ -368,10 +406,8 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
             // The crossovers are cleared too, since a NaN in their state would never leave.
             if (! faulted)
             {
-                for (auto& pedal : pedals)
-                    if (pedal != nullptr)
-                        pedal->reset();
-                split.clear();
+                resetPedals();
+                splitters.clear();
                 faulted = true;
             }
             outL = outR = 0.0f;
@@ -384,18 +420,15 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
         L[i] = std::isfinite (finalL) ? finalL : 0.0f;
         outRight[i] = std::isfinite (finalR) ? finalR : 0.0f;
     }
+    smoothers.bypass = bypass;
     outputPeak = ks::peakMagnitude (L, outRight, n, outputPeak);
-    meters.pushOutput (L, outRight, n);
+}
 
-    splitters = split;
-    for (int b = 0; b < numBands; ++b)
-    {
-        smoothers[(size_t) (smBandActivity + b)].current = activity[b];
-        smoothers[(size_t) (smBandGain + b)].current = gain[b];
-    }
-    smoothers[smMix] = mix;
-    smoothers[smOutput] = output;
-    smoothers[smBypass] = bypass;
+void KestoProcessor::resetPedals() noexcept
+{
+    for (auto& pedal : pedals)
+        if (pedal != nullptr)
+            pedal->reset();
 }
 
 void KestoProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -23,19 +23,6 @@
 class KestoProcessor : public juce::AudioProcessor
 {
 public:
-    /** Smoother slots. */
-    enum SmootherIndex
-    {
-        smPedalEnable = 0,
-        smBandGain = 6,
-        smBandActivity = 10,
-        smMix = 14,
-        smInput = 15,
-        smOutput = 16,
-        smBypass = 17,
-        numSmoothers = 18
-    };
-
     KestoProcessor();
     ~KestoProcessor() override;
 
@@ -84,9 +71,43 @@ public:
     juce::ValueTree uiTree { "UI" };
 
 private:
-    void processSubBlock (float* left, float* right, int offset, int n, const HostTime& host,
-                          float& inputPeak, float& outputPeak) noexcept;
+    /** What a block reads from the parameters and the host, once, before its first sub-block. */
+    struct BlockControls
+    {
+        HostTime host;
+        kesto::PedalOrder chain {};
+        std::array<float, kesto::numKnobSlots> baseKnobs {};
+        std::array<LfoSettings, kesto::numLfos> lfos {};
+        // Smoother targets.
+        std::array<float, kesto::numPedals> pedalEnable {};
+        ks::Vec4 bandGain {}, bandActivity {};
+        float mix = 1.0f, input = 1.0f, output = 1.0f;
+    };
+
+    /** The per-sample smoothed controls. */
+    struct Smoothers
+    {
+        std::array<ks::Smoother, kesto::numPedals> pedalEnable {}; // by pedal index
+        ks::Smoother4 bandGain {};     // linear, by band
+        ks::Smoother4 bandActivity {}; // 1: the band carries the effect
+        ks::Smoother mix {}, input {}, output {}; // input and output linear
+        ks::Smoother bypass {};                   // 1: processing, 0: bypassed
+    };
+
+    BlockControls readControls() const noexcept;
+    void setTargets (const BlockControls& controls) noexcept;
+
+    // The sub-block, step by step.
+    void processSubBlock (float* left, float* right, int offset, int n, float& inputPeak, float& outputPeak) noexcept;
+    void modulateKnobs (int offset, int n) noexcept;
+    void applyInputGain (const float* L, const float* R, int n, float& inputPeak) noexcept;
+    void runChain (int n) noexcept;
+    void mixBands (int n, ks::Vec4* mixed) noexcept;
+    void guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept;
+    void resetPedals() noexcept;
+
     float rawValue (int parameterIndex) const noexcept { return rawParameters[(size_t) parameterIndex]->load(); }
+    bool rawSwitch (int parameterIndex) const noexcept { return rawValue (parameterIndex) > 0.5f; }
 
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<PresetLibrary> presetLibrary;
@@ -96,15 +117,13 @@ private:
     double currentSampleRate = 48000.0;
 
     std::array<std::unique_ptr<ks::Pedal>, kesto::numPedals> pedals;
-    kesto::PedalOrder chain { 0, 1, 2, 3, 4, 5 };
-    std::array<ks::Smoother, numSmoothers> smoothers {};
+    BlockControls controls;
+    Smoothers smoothers;
     bool wasBypassed = false;
     std::array<bool, kesto::numPedals> needsReset {};
 
     QuadBandSplitter splitters; // dry L, dry R, wet L, wet R side by side
     LfoBank lfoBank;
-    std::array<LfoSettings, kesto::numLfos> lfoSettings {};
-    std::array<float, kesto::numKnobSlots> baseKnobs {};
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };
 
