@@ -3,7 +3,9 @@
 # wall time after a warm-up, at window scales 0.8 and 1.5, for two sounds:
 #   default  - the sound a fresh start shows;
 #   busy     - all six pedals on and the three LFOs on knobs (depth 0.5).
-# No audio device is opened (the machine has none), as on a desk where nothing plays.
+# No audio device is opened (the machine has none), as on a desk where nothing plays. The
+# editor draws with the software renderer ("gpu.txt" holds 0): under Xvfb OpenGL is Mesa's
+# software rasteriser, which would measure that rasteriser rather than the editor.
 # Usage: bench/editor/editor-cpu.sh <build dir> [warm-up s] [measure s]
 set -euo pipefail
 BUILD_DIR="${1:-build}"
@@ -42,6 +44,10 @@ table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 bits = int.from_bytes(blob, "little")
 chars = "".join(table[(bits >> (6 * i)) & 63] for i in range((len(blob) * 8 + 5) // 6))
 encoded = f"{len(blob)}.{chars}"
+data = os.path.join(home, "Documents", "ORVANE", "KESTO")
+os.makedirs(data, exist_ok=True)
+with open(os.path.join(data, "gpu.txt"), "w") as f:
+    f.write(os.environ.get("KESTO_CPU_GPU", "0"))
 config = os.path.join(home, ".config")
 os.makedirs(config, exist_ok=True)
 with open(os.path.join(config, "KESTO.settings"), "w") as f:
