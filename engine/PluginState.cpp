@@ -18,10 +18,11 @@ void replaceUnusableValues (juce::ValueTree& state, juce::AudioProcessorValueTre
     {
         if (! child.hasProperty (valueId))
             continue;
-        const auto value = static_cast<double> (child.getProperty (valueId));
+        // Read here, and stored back as a number, so the framework never parses the text.
+        const auto value = SafeXml::readNumber (child.getProperty (valueId).toString());
         if (std::isfinite (value) && std::abs (value) <= std::numeric_limits<float>::max())
-            continue;
-        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            child.setProperty (valueId, value, nullptr);
+        else if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
             child.setProperty (valueId, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         else
             child.removeProperty (valueId, nullptr);
@@ -73,7 +74,17 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce:
     const auto ui = restored.getChildWithName ("UI");
     if (ui.isValid())
     {
-        uiTree.copyPropertiesAndChildrenFrom (ui.createCopy(), nullptr);
+        auto copy = ui.createCopy();
+        // The scale is read as a number later: read it here, where its text is checked.
+        if (copy.hasProperty ("scale"))
+        {
+            const auto scale = SafeXml::readNumber (copy.getProperty ("scale").toString());
+            if (std::isfinite (scale))
+                copy.setProperty ("scale", scale, nullptr);
+            else
+                copy.removeProperty ("scale", nullptr);
+        }
+        uiTree.copyPropertiesAndChildrenFrom (copy, nullptr);
         restored.removeChild (ui, nullptr);
     }
     replaceUnusableValues (restored, parameters);

@@ -2,6 +2,9 @@
 #include "engine/SafeXml.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +325,26 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, std::size_t 
     // A document made from a string has no input source, so nothing outside it is ever opened.
     juce::XmlDocument document (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return document.getDocumentElement();
+}
+
+double SafeXml::readNumber (const juce::String& text) noexcept
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* first = utf8.data();
+    const char* last = first + utf8.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too small reads 0, too large infinity of its sign.
+        const std::string_view number (first, (std::size_t) (end - first));
+        if (number.find ("e-") != std::string_view::npos || number.find ("E-") != std::string_view::npos)
+            return 0.0;
+        return number.starts_with ('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    return error == std::errc() ? value : 0.0;
 }
 
 bool SafeXml::readFile (const juce::File& file, juce::MemoryBlock& data)

@@ -41,6 +41,11 @@ struct SafeXml
     /** The document's root element, or nullptr when the text fails a check or does not parse. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t size);
 
+    /** A decimal number as the framework reads one (leading space and '+' allowed, text that is
+        no number reads 0), without its parser, whose exponent overflows a signed int on
+        "1e9999999999": "nan" gives NaN, "inf" and numbers beyond a double give infinity. */
+    static double readNumber (const juce::String& text) noexcept;
+
     /** Reads a regular file (or a link to one) whole when it holds at most maxBytes, so that a
         huge file, a pipe or a device is never read. */
     static bool readFile (const juce::File& file, juce::MemoryBlock& data);

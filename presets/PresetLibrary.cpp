@@ -138,7 +138,7 @@ bool PresetLibrary::applyPreset (const juce::XmlElement* xml, const juce::String
         if (parameter == nullptr || isExcluded (id))
             continue;
 
-        auto value = child->getDoubleAttribute ("v", 0.0);
+        auto value = SafeXml::readNumber (child->getStringAttribute ("v")); // 0 when missing
         if (std::isnan (value)) // "nan" parses as NaN, which no parameter can hold
             value = 0.0;
         // Infinities and values beyond a float clamp to the range like any other large value.

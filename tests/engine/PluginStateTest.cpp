@@ -227,7 +227,8 @@ TEST (PluginState, ValuesThatAreNotFiniteNumbersRestoreAsDefaultsAndAValidStateB
     const auto blob = blobWithXml (R"(<KESTOPARAMS>
         <PARAM id="p4_on" value="1"/> <PARAM id="p4_k0" value="nan"/> <PARAM id="p4_k1" value="inf"/>
         <PARAM id="p4_k2" value="-inf"/> <PARAM id="mix" value="1e300"/> <PARAM id="b0_gain" value="NaN"/>
-        <PARAM id="order" value="nan"/> <PARAM id="l0_depth" value="-1e300"/></KESTOPARAMS>)");
+        <PARAM id="order" value="nan"/> <PARAM id="l0_depth" value="-1e300"/>
+        <PARAM id="p3_k0" value="1e9999999999"/> <UI scale="1e9999999999"/></KESTOPARAMS>)");
     proc.setStateInformation (blob.getData(), (int) blob.getSize());
 
     auto& tree = proc.getParameterTree();
@@ -243,6 +244,9 @@ TEST (PluginState, ValuesThatAreNotFiniteNumbersRestoreAsDefaultsAndAValidStateB
     EXPECT_FLOAT_EQ (tree.getRawParameterValue ("p4_k0")->load(), defaultOf ("p4_k0"));
     EXPECT_FLOAT_EQ (tree.getRawParameterValue ("b0_gain")->load(), defaultOf ("b0_gain"));
     EXPECT_FLOAT_EQ (tree.getRawParameterValue ("order")->load(), defaultOf ("order"));
+    // Found by the fuzz driver: the framework's number reader overflows on this exponent.
+    EXPECT_FLOAT_EQ (tree.getRawParameterValue ("p3_k0")->load(), defaultOf ("p3_k0"));
+    EXPECT_FALSE (proc.uiTree.hasProperty ("scale"));
     EXPECT_FLOAT_EQ (tree.getRawParameterValue ("mix")->load(), 1.0f);
 
     // The echo plays, and a valid state afterwards gives the plain sound.

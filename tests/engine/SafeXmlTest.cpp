@@ -1,6 +1,8 @@
 // The checks in front of the XML parser: encoding, declarations, well-formedness, size, depth.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/SafeXml.h"
@@ -80,4 +82,19 @@ TEST (SafeXml, ChecksEncodingDeclarationsFormAndDepthBeforeAnythingIsParsed)
         EXPECT_EQ (SafeXml::check (c.text.data(), c.text.size()), c.verdict) << c.what;
         EXPECT_EQ (SafeXml::parse (c.text.data(), c.text.size()) != nullptr, c.verdict == Verdict::ok) << c.what;
     }
+}
+
+// Found by the fuzz driver: the framework's own number reader overflows a signed int on a long
+// exponent, so values from outside are read by this one.
+TEST (SafeXml, ReadsNumbersLikeTheFrameworkWithoutItsOverflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double value; } cases[] {
+        { "0.69", 0.69 }, { " +2.5", 2.5 }, { "-12", -12.0 }, { "1e3", 1000.0 }, { "7abc", 7.0 },
+        { "mucho", 0.0 }, { "", 0.0 }, { "1e9999999999", inf }, { "-1e9999999999", -inf },
+        { "1e-9999999999", 0.0 }, { "inf", inf }, { "-inf", -inf },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SafeXml::readNumber (c.text), c.value) << c.text;
+    EXPECT_TRUE (std::isnan (SafeXml::readNumber ("nan")));
 }

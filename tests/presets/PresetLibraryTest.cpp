@@ -191,6 +191,7 @@ const LoadCase loadCases[] = {
     { "NonNumericValueReadsZero", "<ZEPPRESET><P id=\"mix\" v=\"mucho\"/></ZEPPRESET>", true, "mix", 0.0f },
     { "NanReadsZero", "<ZEPPRESET><P id=\"p3_k0\" v=\"nan\"/></ZEPPRESET>", true, "p3_k0", 0.0f },
     { "InfinityIsClamped", "<ZEPPRESET><P id=\"b0_gain\" v=\"inf\"/></ZEPPRESET>", true, "b0_gain", 12.0f },
+    { "HugeExponentIsClamped", "<ZEPPRESET><P id=\"l1_depth\" v=\"1e9999999999\"/></ZEPPRESET>", true, "l1_depth", 1.0f },
     { "HugeValueIsClamped", "<ZEPPRESET><P id=\"l1_depth\" v=\"1e300\"/></ZEPPRESET>", true, "l1_depth", 1.0f },
     { "ExcludedIdsAreSkipped", "<ZEPPRESET><P id=\"bypass\" v=\"1\"/><P id=\"input\" v=\"12\"/><P id=\"output\" v=\"-20\"/></ZEPPRESET>", true, nullptr, 0 },
     { "UnknownAndWrongCaseIdsAreSkipped", "<ZEPPRESET><P id=\"p9_k9\" v=\"1\"/><P id=\"P0_K0\" v=\"0.1\"/><Q id=\"p0_k0\" v=\"0.1\"/></ZEPPRESET>", true, nullptr, 0 },
