@@ -1,6 +1,7 @@
 // Power-of-two circular delay line with four-point cubic and integer reads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -32,9 +33,13 @@ struct DelayBuffer
         writeIndex = (writeIndex + 1) & mask;
     }
 
-    /** Catmull-Rom read `delay` samples behind the newest written sample (delay >= 0). */
+    /** Catmull-Rom read `delay` samples behind the newest written sample (delay >= 0; a delay
+        that is negative or not a number reads at 0, one beyond the line at its end). */
     inline float read (float delay) const noexcept
     {
+        if (! (delay >= 0.0f))
+            delay = 0.0f;
+        delay = std::min (delay, static_cast<float> (mask));
         const int i = static_cast<int> (delay);
         const float t = delay - static_cast<float> (i);
         const int base = writeIndex - i;
@@ -46,13 +51,17 @@ struct DelayBuffer
         return catmullRom (y3, y2, y1, y0, t);
     }
 
+    // Indices wrap in unsigned arithmetic: any delay, however wild, stays inside the buffer.
     inline float readInteger (int delay) const noexcept
     {
-        return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)];
+        return buffer[(static_cast<unsigned> (writeIndex) - static_cast<unsigned> (delay)) & static_cast<unsigned> (mask)];
     }
 
     /** The four taps of read() for a whole delay `i`, oldest first: {y3, y2, y1, y0}. */
-    inline Vec4 taps (int i) const noexcept { return loadUnaligned (buffer.data() + ((writeIndex - i - 3) & mask)); }
+    inline Vec4 taps (int i) const noexcept
+    {
+        return loadUnaligned (buffer.data() + ((static_cast<unsigned> (writeIndex) - static_cast<unsigned> (i) - 3u) & static_cast<unsigned> (mask)));
+    }
 
     int length() const noexcept { return mask + 1; }
 };

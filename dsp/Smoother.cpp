@@ -24,4 +24,12 @@ void Smoother4::setTimeConstant (double sampleRate, double milliseconds) noexcep
 {
     coeff = coefficient (sampleRate, milliseconds);
 }
+
+void Smoother::recover() noexcept
+{
+    if (! std::isfinite (target))
+        target = 0.0f;
+    if (! std::isfinite (current))
+        current = target;
+}
 } // namespace ks

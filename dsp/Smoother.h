@@ -19,6 +19,10 @@ struct Smoother
         current = current + (target - current) * coeff;
         return current;
     }
+
+    /** After a fault: a value that is not finite would never leave a one-pole, so it is
+        replaced (the target by 0, the current value by the target). */
+    void recover() noexcept;
 };
 
 /** Four smoothers with one time constant, stepped together: each lane gives exactly the values

@@ -28,7 +28,11 @@ KestoProcessor::KestoProcessor()
       parameters (*this, nullptr, "KESTOPARAMS", createParameterLayout())
 {
     for (int index = 0; index < paramIndex::count; ++index)
+    {
         rawParameters.push_back (parameters.getRawParameterValue (paramId (index)));
+        auto* parameter = parameters.getParameter (paramId (index));
+        rawDefaults.push_back (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    }
     jassert (AudioProcessor::getParameters().size() == paramIndex::count);
 
     presetLibrary = std::make_unique<PresetLibrary> (parameters, createFactoryPresets(),

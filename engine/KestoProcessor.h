@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -106,12 +107,19 @@ private:
     void guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept;
     void resetPedals() noexcept;
 
-    float rawValue (int parameterIndex) const noexcept { return rawParameters[(size_t) parameterIndex]->load(); }
+    /** A host can set a parameter to NaN (nothing on its way clamps one): the audio thread
+        reads the parameter's default instead. */
+    float rawValue (int parameterIndex) const noexcept
+    {
+        const float v = rawParameters[(size_t) parameterIndex]->load();
+        return std::isfinite (v) ? v : rawDefaults[(size_t) parameterIndex];
+    }
     bool rawSwitch (int parameterIndex) const noexcept { return rawValue (parameterIndex) > 0.5f; }
 
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<PresetLibrary> presetLibrary;
     std::vector<std::atomic<float>*> rawParameters; // by host index
+    std::vector<float> rawDefaults;                  // the same parameters' default values
     PublishedValues published;
 
     double currentSampleRate = 48000.0;

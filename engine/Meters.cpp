@@ -7,6 +7,13 @@
 
 #include "dsp/SampleRate.h"
 
+namespace
+{
+/** A measurement that overflowed (a sample of 3e38 at +24 dB) is left out: held, it would
+    show infinity for the rest of the session. */
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
 void Meters::prepare (double hostRate) noexcept
 {
     const double sampleRate = ks::usableSampleRate (hostRate);
@@ -24,6 +31,13 @@ void Meters::prepare (double hostRate) noexcept
     loudnessSum = 0.0;
     loudnessCount = 0;
     loudness = -70.0f;
+    // Nothing measured before survives a new start.
+    inputHold = outputHold = historyPeak = 0.0f;
+    historyCount = 0;
+    pedalLevels.fill (0.0f);
+    published.inputLevel.exchange (0.0f);
+    published.outputLevel.exchange (0.0f);
+    published.loudness.exchange (loudness);
     historyInterval = std::max (64, static_cast<int> (sampleRate * 4.0 / PublishedValues::historySize));
 }
 
@@ -37,7 +51,7 @@ void Meters::pedalSkipped (int pedal) noexcept
 void Meters::pedalProcessed (int pedal, float blockPeak) noexcept
 {
     auto& level = pedalLevels[(size_t) pedal];
-    level = std::max (level * 0.92f, blockPeak);
+    level = std::max (level * 0.92f, finiteOrZero (blockPeak));
     PublishedValues::publish (published.pedalLevel[(size_t) pedal], level);
 }
 
@@ -87,7 +101,7 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
             closeHistorySlot();
 
         if (i < monitored)
-            mono[(size_t) i] = (l + r) * 0.5f;
+            mono[(size_t) i] = l * 0.5f + r * 0.5f; // (l + r) could overflow
     }
     loudnessPreFilter = pre;
     loudnessHighPass = high;
@@ -108,8 +122,8 @@ void Meters::pushOutput (const float* left, const float* right, int n) noexcept
 void Meters::endBlock (int numSamples, double sampleRate, float inputPeak, float outputPeak) noexcept
 {
     const auto d = static_cast<float> (std::exp (-3.0 * numSamples / ks::usableSampleRate (sampleRate)));
-    inputHold = std::max (inputHold * d, inputPeak);
-    outputHold = std::max (outputHold * d, outputPeak);
+    inputHold = std::max (inputHold * d, finiteOrZero (inputPeak));
+    outputHold = std::max (outputHold * d, finiteOrZero (outputPeak));
     published.inputLevel.exchange (inputHold);
     published.outputLevel.exchange (outputHold);
     published.loudness.exchange (loudness);
@@ -117,7 +131,7 @@ void Meters::endBlock (int numSamples, double sampleRate, float inputPeak, float
 
 void Meters::bypassedBlock (float peak) noexcept
 {
-    const float level = std::max (published.inputLevel.load() * 0.9f, peak);
+    const float level = std::max (finiteOrZero (published.inputLevel.load()) * 0.9f, finiteOrZero (peak));
     published.inputLevel.exchange (level);
     published.outputLevel.exchange (level);
 }

@@ -9,6 +9,8 @@ namespace kesto
 {
 void setAsGesture (juce::RangedAudioParameter& parameter, float realValue)
 {
+    if (std::isnan (realValue)) // no range holds it: the parameter's default instead
+        realValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
     parameter.endChangeGesture();

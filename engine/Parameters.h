@@ -236,7 +236,8 @@ juce::String knobParamId (int pedal, int knob);
 juce::String pedalOnParamId (int pedal);
 
 /** Sets a parameter to a real value as one complete host gesture. The value is snapped to
-    the parameter's legal values, which also clamps it to the range. Message thread. */
+    the parameter's legal values, which also clamps it to the range; NaN sets the default.
+    Message thread. */
 void setAsGesture (juce::RangedAudioParameter& parameter, float realValue);
 
 /** Choice lists of the LFO parameters. */

@@ -35,6 +35,7 @@ void Brasa::prepare (double newSampleRate, int)
 
 void Brasa::reset() noexcept
 {
+    mix.recover();
     preEmphasis.clear();
     lowShelf.clear();
     highShelf.clear();

@@ -31,6 +31,8 @@ void Gravedad::prepare (double newSampleRate, int)
 
 void Gravedad::reset() noexcept
 {
+    ratio.recover();
+    mix.recover();
     lineLeft.clear();
     lineRight.clear();
     windowPhase = 0.0f;

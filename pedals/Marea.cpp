@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace ks
@@ -26,6 +27,10 @@ void Marea::prepare (double newSampleRate, int)
 
 void Marea::reset() noexcept
 {
+    for (auto* s : { &rate, &depth, &width })
+        s->recover();
+    if (! (phase >= 0.0f && phase < 1.0f))
+        phase = 0.0f;
     lineLeft.clear();
     lineRight.clear();
     feedbackLeft = feedbackRight = 0.0f;

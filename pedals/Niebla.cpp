@@ -72,6 +72,10 @@ void Niebla::prepare (double newSampleRate, int)
 
 void Niebla::reset() noexcept
 {
+    size.recover();
+    mix.recover();
+    if (! (modPhase >= 0.0f && modPhase < 1.0f))
+        modPhase = 0.0f;
     std::fill (lineStore.begin(), lineStore.end(), 0.0f);
     lineWrite = 0;
     for (auto& diffuser : diffusers)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 #include "dsp/SampleRate.h"
@@ -33,6 +34,11 @@ void Polvo::prepare (double newSampleRate, int)
 
 void Polvo::reset() noexcept
 {
+    for (auto* s : { &wow, &noise, &age })
+        s->recover();
+    for (auto* v : { &wowPhase, &flutterPhase, &drift, &driftTarget, &noiseLowPass, &popLevel })
+        if (! std::isfinite (*v))
+            *v = 0.0f;
     lineLeft.clear();
     lineRight.clear();
     highPass.clear();

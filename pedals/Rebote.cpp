@@ -32,6 +32,10 @@ void Rebote::prepare (double newSampleRate, int)
 
 void Rebote::reset() noexcept
 {
+    feedback.recover();
+    delayTime.recover();
+    if (! std::isfinite (glide))
+        glide = delayTime.current = delayTime.target = static_cast<float> (0.3 * sampleRate);
     lineLeft.clear();
     lineRight.clear();
     lowPass.clear();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/Parameters.h"
@@ -169,7 +170,12 @@ juce::File PresetLibrary::presetFileFor (const juce::String& cleanedName) const
 
 bool PresetLibrary::savePreset (const juce::String& name)
 {
-    const auto cleaned = juce::File::createLegalFileName (name.trim());
+    auto cleaned = juce::File::createLegalFileName (name.trim());
+    // A file name holds 255 bytes: a name of many-byte letters loses whole letters at its end.
+    const auto extensionBytes = (int) std::strlen (fileExtension);
+    while (cleaned.isNotEmpty() && (int) cleaned.getNumBytesAsUTF8() + extensionBytes > 255)
+        cleaned = cleaned.dropLastCharacters (1);
+    cleaned = cleaned.trimEnd();
     if (cleaned.isEmpty())
         return false;
 

@@ -205,3 +205,39 @@ TEST (Meters, LoudnessRecoversFromSamplesThatOverflowItsFilters)
     }
     EXPECT_NEAR (pub.loudness.load(), -0.03f, 0.1f);
 }
+
+// One overflowing sample (3e38 at +24 dB is infinite) held the meters at infinity for the
+// rest of the session, and prepareToPlay did not clear them.
+TEST (Meters, AnOverflowingSampleNeverSticksAndPrepareClearsThem)
+{
+    auto proc = prepared();
+    auto& pub = proc->getPublished();
+    proc->setParameterValue ("input", 24.0f);
+    proc->setParameterValue ("p0_on", 1.0f);
+    const auto allFinite = [&] {
+        bool finite = std::isfinite (pub.inputLevel.load()) && std::isfinite (pub.outputLevel.load())
+                      && std::isfinite (pub.loudness.load());
+        for (const auto& level : pub.pedalLevel)
+            finite = finite && std::isfinite (level.load());
+        return finite;
+    };
+    auto x = testsig::sine (1000.0, fs, 4800, 0.01f);
+    x[1000] = 3.0e38f;
+    for (size_t start = 0; start < x.size(); start += 480)
+    {
+        render (*proc, std::vector<float> (x.begin() + (long) start, x.begin() + (long) start + 480));
+        ASSERT_TRUE (allFinite()) << start;
+    }
+    // Within one hold time (a second) the levels have fallen like the signal's own (about 5 %
+    // of its 0.16 input and 0.4 driven output peaks).
+    render (*proc, std::vector<float> (48000, 0.0f));
+    EXPECT_LT (pub.inputLevel.load(), 0.01f);
+    EXPECT_LT (pub.outputLevel.load(), 0.03f);
+
+    render (*proc, testsig::sine (1000.0, fs, 4800, 0.5f));
+    EXPECT_GT (pub.inputLevel.load(), 0.5f);
+    proc->prepareToPlay (fs, 512);
+    EXPECT_EQ (pub.inputLevel.load(), 0.0f);
+    EXPECT_EQ (pub.outputLevel.load(), 0.0f);
+    EXPECT_EQ (pub.loudness.load(), -70.0f);
+}

@@ -318,3 +318,41 @@ TEST (Processor, NonFiniteInputNeverComesOutAndTheLoudnessRecovers)
             EXPECT_NEAR (proc.getPublished().loudness.load(), -6.0f, 1.5f) << moment << " " << value;
         }
 }
+
+// A host (or a session, or a preset) could put NaN into any parameter: the audio thread then
+// read a NaN delay, its index left the line, and the plug-in stayed silent for good.
+TEST (Processor, ParametersSetToNanByTheHostNeitherSilenceNorBreakTheSound)
+{
+    KestoProcessor proc;
+    for (int p = 0; p < 6; ++p)
+        proc.setParameterValue (kesto::pedalOnParamId (p), 1.0f);
+    proc.prepareToPlay (fs, 512);
+    const auto x = testsig::sine (440.0, fs, 24000, 0.3f);
+    render (proc, x);
+
+    // What a host's wrapper does with a normalised value: straight into the parameter.
+    for (auto* p : proc.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! ranged->getParameterID().endsWith ("_on") && ranged->getParameterID() != "bypass")
+                ranged->setValue (std::numeric_limits<float>::quiet_NaN());
+    auto y = render (proc, x);
+    for (size_t i = 0; i < y.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
+    EXPECT_GT (testsig::rms (y.left, 12000), 0.02);
+    const auto state = proc.captureState();
+    for (const float v : state.knobs)
+        EXPECT_TRUE (std::isfinite (v));
+
+    // The editor's and the command line's road: NaN gives the default.
+    proc.setParameterValue ("p4_k1", std::numeric_limits<float>::quiet_NaN());
+    auto* feedback = proc.getParameterTree().getParameter ("p4_k1");
+    EXPECT_FLOAT_EQ (proc.getParameterTree().getRawParameterValue ("p4_k1")->load(), feedback->convertFrom0to1 (feedback->getDefaultValue()));
+
+    // A valid state afterwards gives the plain sound.
+    KestoProcessor fresh;
+    juce::MemoryBlock valid;
+    fresh.getStateInformation (valid);
+    proc.setStateInformation (valid.getData(), (int) valid.getSize());
+    y = render (proc, x);
+    EXPECT_NEAR (testsig::rms (y.left, 12000), testsig::rms (x, 12000), 0.02);
+}

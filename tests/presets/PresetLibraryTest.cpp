@@ -417,12 +417,26 @@ TEST_F (PresetLibraryTest, AReaderNeverSeesAPartlyWrittenPresetWhileSavesReplace
     EXPECT_EQ (fileNamesIn (library->presetFolder()), juce::StringArray { "Vivo.zepp" });
 }
 
-TEST_F (PresetLibraryTest, ANameAtTheLengthLimitInTwoByteLettersSaves)
+// A file name holds 255 bytes: a name the name rule accepts must still save, losing whole
+// letters at its end when its bytes do not fit.
+TEST_F (PresetLibraryTest, ANameOfManyByteLettersIsShortenedByWholeLettersToFitAFileName)
 {
-    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("é"), 125); // 250 bytes with ".zepp"
-    ASSERT_TRUE (library->savePreset (name));
-    EXPECT_EQ (library->currentName, name);
-    EXPECT_EQ (library->userPresetFiles().size(), 1);
+    const auto repeat = [] (const char* letter, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (letter), times); };
+    const struct { juce::String name, saved; } cases[] {
+        { repeat ("\xc3\xa9", 125), repeat ("\xc3\xa9", 125) },                  // 250 bytes + ".zepp": fits
+        { repeat ("\xc3\xa9", 126), repeat ("\xc3\xa9", 125) },                  // 252 + 5: one letter less
+        { repeat ("\xf0\x9f\x8e\xb8", 128), repeat ("\xf0\x9f\x8e\xb8", 62) },  // four bytes each
+        { "a" + repeat ("\xe2\x82\xac", 127), "a" + repeat ("\xe2\x82\xac", 83) }, // 1 + 249 bytes
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (library->savePreset (c.name)) << c.name.getNumBytesAsUTF8();
+        EXPECT_EQ (library->currentName, c.saved);
+        const auto file = library->presetFolder().getChildFile (c.saved + ".zepp");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+        file.deleteFile();
+    }
 }
 
 TEST_F (PresetLibraryTest, AFailedWriteReportsFailureKeepsTheNameAndLeavesNoPresetFile)
