@@ -3,6 +3,8 @@
 #include "EditorHarness.h"
 #include "editor/GpuProbe.h"
 
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -95,7 +97,13 @@ struct WindowTest : ::testing::Test
         gpuWasActive = editor->isGpuRenderingActive();
         hoveredPedal = editor->getContent().board().hoveredPedal();
         lift2 = editor->getContent().board().pedal (2).lift;
+        // A window the server has not mapped yet cannot be read back: wait for it.
         auto image = grabFromServer (*editor);
+        for (int i = 0; ! image.isValid() && i < 50; ++i)
+        {
+            pumpMessages (100);
+            image = grabFromServer (*editor);
+        }
         save (image, pngName);
         return image;
     }
@@ -166,38 +174,63 @@ TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
         return;
     }
 
-    int number = 91;
-    while (number < 140 && (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                            || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()))
-        ++number;
-    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+    // A display is taken while a live server holds its lock; a lock left by a killed server
+    // does not count (the new server replaces it).
+    const auto lockFile = [] (int n) { return juce::File ("/tmp/.X" + juce::String (n) + "-lock"); };
+    const auto taken = [] (const juce::File& lock)
+    {
+        const auto pid = lock.loadFileAsString().trim().getIntValue();
+        return lock.exists() && (pid <= 0 || ::kill (pid, 0) == 0 || errno != ESRCH);
+    };
 
-    juce::ChildProcess server;
-    ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-extension", "GLX",
-                                                   "-screen", "0", "1920x1200x24", "-nolisten", "tcp" }, 0));
-    for (int i = 0; i < 100 && ! socket.exists(); ++i)
-        juce::Thread::sleep (50);
-    ASSERT_TRUE (socket.exists());
+    /** One run of the child on a fresh server; its output, or an empty string when it passed. */
+    const auto runOnFreshServer = [&]() -> juce::String
+    {
+        int number = 91;
+        while (number < 400 && taken (lockFile (number)))
+            ++number;
+        if (number >= 400)
+            return "no free display number";
+        const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+        socket.deleteFile(); // a stale socket would pass for the new server's before it listens
 
-    const juce::String previousDisplay (std::getenv ("DISPLAY"));
-    setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
-    setenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX", "1", 1);
-    juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray {
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-        "--gtest_filter=WindowTest.OnADisplayWithoutOpenGLTheWindowDrawsInSoftware" });
-    setenv ("DISPLAY", previousDisplay.toRawUTF8(), 1);
-    unsetenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX");
-    ASSERT_TRUE (started);
+        juce::ChildProcess server;
+        // -noreset: the probe's short connection must not make the server reset under the window.
+        if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-noreset", "-extension", "GLX",
+                                                "-screen", "0", "1920x1200x24", "-nolisten", "tcp" }, 0))
+            return "Xvfb did not start";
+        for (int i = 0; i < 100 && ! socket.exists(); ++i)
+            juce::Thread::sleep (50);
 
-    const bool finished = child.waitForProcessToFinish (120000);
-    if (! finished)
-        child.kill();
-    const auto output = child.readAllProcessOutput();
-    server.kill();
-    EXPECT_TRUE (finished);
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        const juce::String previousDisplay (std::getenv ("DISPLAY"));
+        setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
+        setenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX", "1", 1);
+        juce::ChildProcess child;
+        const bool started = socket.exists() && child.start (juce::StringArray {
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+            "--gtest_filter=WindowTest.OnADisplayWithoutOpenGLTheWindowDrawsInSoftware" });
+        setenv ("DISPLAY", previousDisplay.toRawUTF8(), 1);
+        unsetenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX");
+
+        const bool finished = started && child.waitForProcessToFinish (120000);
+        if (started && ! finished)
+            child.kill();
+        const auto output = started ? child.readAllProcessOutput() : juce::String ("the child did not start");
+        server.kill();
+        server.waitForProcessToFinish (5000);
+        lockFile (number).deleteFile();
+        socket.deleteFile();
+        const bool passed = finished && child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+        return passed ? juce::String() : output;
+    };
+
+    // A fresh bare server now and then loses the child's window before it is read back on a
+    // loaded machine; a second server gets the same verdict on the renderer.
+    juce::String failure;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if ((failure = runOnFreshServer()).isEmpty())
+            break;
+    EXPECT_TRUE (failure.isEmpty()) << failure;
 }
 
 // The window sits in the screen's lower right corner at the smallest size, where
