@@ -6,7 +6,6 @@
 #include "dsp/BiquadLanes.h"
 #include "dsp/SampleRate.h"
 
-#include "editor/KestoEditor.h"
 #include "engine/PluginState.h"
 #include "pedals/PedalFactory.h"
 
@@ -34,9 +33,6 @@ KestoProcessor::KestoProcessor()
         rawDefaults.push_back (parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
     jassert (AudioProcessor::getParameters().size() == paramIndex::count);
-
-    presetLibrary = std::make_unique<PresetLibrary> (parameters, createFactoryPresets(),
-                                                     juce::StringArray { "bypass", "input", "output" });
 
     for (int p = 0; p < numPedals; ++p)
         pedals[(size_t) p] = ks::createPedal (p);
@@ -443,14 +439,4 @@ void KestoProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KestoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     PluginState::restore (parameters, uiTree, data, sizeInBytes);
-}
-
-juce::AudioProcessorEditor* KestoProcessor::createEditor()
-{
-    return new KestoEditor (*this);
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestoProcessor();
 }

@@ -16,10 +16,9 @@
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
 #include "pedals/Pedal.h"
-#include "presets/PresetLibrary.h"
 
 /** Threads: processBlock runs on the audio thread and never locks or allocates;
-    everything else (display strings, history, UI tree, preset library, state) is
+    everything else (display strings, history, UI tree, state) is
     message-thread only. Published values are the only shared data besides parameters. */
 class KestoProcessor : public juce::AudioProcessor
 {
@@ -39,8 +38,9 @@ public:
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
     juce::AudioProcessorParameter* getBypassParameter() const override;
-    bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override;
+    // Headless: the plug-in layer adds the editor.
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -58,7 +58,6 @@ public:
     PresetState captureState() const;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
-    PresetLibrary& getPresetLibrary() noexcept { return *presetLibrary; }
     const PublishedValues& getPublished() const noexcept { return published; }
     PublishedValues& getPublished() noexcept { return published; }
     ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
@@ -117,7 +116,6 @@ private:
     bool rawSwitch (int parameterIndex) const noexcept { return rawValue (parameterIndex) > 0.5f; }
 
     juce::AudioProcessorValueTreeState parameters;
-    std::unique_ptr<PresetLibrary> presetLibrary;
     std::vector<std::atomic<float>*> rawParameters; // by host index
     std::vector<float> rawDefaults;                  // the same parameters' default values
     PublishedValues published;

@@ -38,6 +38,11 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& tree,
 {
 }
 
+PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& tree, juce::File folder)
+    : PresetLibrary (tree, createFactoryPresets(), { "bypass", "input", "output" }, std::move (folder))
+{
+}
+
 juce::File PresetLibrary::defaultDataFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)

@@ -7,7 +7,7 @@
 
 #include "engine/FactoryPresets.h"
 
-/** Owned by the processor; message thread only. Every parameter change is one complete
+/** Owned by the plug-in; message thread only. Every parameter change is one complete
     host gesture. Parameters named in excludedIds are never read from or written to a file
     and never reset by a factory preset. */
 class PresetLibrary
@@ -19,6 +19,10 @@ public:
                    std::vector<FactoryPreset> factoryPresets,
                    juce::StringArray excludedIds,
                    juce::File dataFolder = {});
+
+    /** The factory presets over a KESTO parameter tree, with "bypass", "input" and "output"
+        left to the player (never stored in, nor reset by, a preset). */
+    explicit PresetLibrary (juce::AudioProcessorValueTreeState& parameters, juce::File dataFolder = {});
 
     /** Documents/ORVANE/KESTO. */
     static juce::File defaultDataFolder();

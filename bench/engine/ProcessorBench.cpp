@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "engine/FactoryPresets.h"
 #include "engine/KestoProcessor.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ std::unique_ptr<KestoProcessor> makeProcessor (int scene, double rate, int block
     initialiseJuce();
     auto p = std::make_unique<KestoProcessor>();
     if (scene < numFactoryPresets)
-        p->getPresetLibrary().loadFactoryPreset (scene);
+        PresetLibrary (p->getParameterTree()).loadFactoryPreset (scene);
     else if (scene == allSixOn)
         for (int i = 0; i < kesto::numPedals; ++i)
             p->setParameterValue (kesto::pedalOnParamId (i), 1.0f);

@@ -1,5 +1,6 @@
 // The editor shell: window scale and limits, stored scale, tick clamp, the GPU switch file and the software fallback.
 #include "EditorHarness.h"
+#include "plugin/KestoPlugin.h"
 
 #include <cmath>
 #include <limits>
@@ -242,9 +243,14 @@ TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
     EXPECT_FALSE (editor.getContent().board().isLocked (2));
 }
 
-TEST_F (EditorTest, TheProcessorMakesThisEditor)
+TEST_F (EditorTest, ThePlugInMakesThisEditorAndTheHeadlessProcessorNone)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_EQ (processor.createEditor(), nullptr);
+
+    KestoPlugin plugin;
+    EXPECT_TRUE (plugin.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditor());
     EXPECT_NE (dynamic_cast<KestoEditor*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getWidth(), 1280);
     EXPECT_EQ (editor->getHeight(), 808);

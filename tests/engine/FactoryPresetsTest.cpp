@@ -6,6 +6,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "engine/KestoProcessor.h"
+#include "presets/PresetLibrary.h"
 
 using namespace kesto;
 
@@ -259,15 +260,16 @@ TEST_P (FactoryPresetTable, AppliedOverAnyStateSetsItsValuesAndLeavesInputOutput
 {
     const auto& row = table[GetParam()];
     KestoProcessor proc;
+    PresetLibrary library (proc.getParameterTree());
     auto& tree = proc.getParameterTree();
     scramble (proc, 1000 + GetParam());
     const auto input = realValue (*tree.getParameter ("input"));
     const auto output = realValue (*tree.getParameter ("output"));
     const auto bypass = realValue (*tree.getParameter ("bypass"));
 
-    proc.getPresetLibrary().loadFactoryPreset (GetParam());
+    library.loadFactoryPreset (GetParam());
 
-    EXPECT_EQ (proc.getPresetLibrary().currentName, juce::String (row.name));
+    EXPECT_EQ (library.currentName, juce::String (row.name));
     for (auto& [id, value] : expectedPairs (row))
     {
         auto* param = tree.getParameter (id);
@@ -289,13 +291,14 @@ INSTANTIATE_TEST_SUITE_P (AllTwelve, FactoryPresetTable, ::testing::Range (0, 12
 TEST (FactoryPresets, CleanPresetRestoresTheFullDefaultStateButTheThreeExcludedParameters)
 {
     KestoProcessor proc;
+    PresetLibrary library (proc.getParameterTree());
     scramble (proc, 7);
     std::map<juce::String, float> before;
     for (auto* p : proc.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             before[ranged->getParameterID()] = ranged->getValue();
 
-    proc.getPresetLibrary().loadFactoryPreset (11);
+    library.loadFactoryPreset (11);
 
     for (auto* p : proc.getParameters())
     {
@@ -316,9 +319,9 @@ TEST (FactoryPresets, CleanPresetRestoresTheFullDefaultStateButTheThreeExcludedP
 TEST (FactoryPresets, AnIndexOutsideTheListChangesNothingAndSendsNoGesture)
 {
     KestoProcessor proc;
+    PresetLibrary library (proc.getParameterTree());
     scramble (proc, 3);
     const auto before = proc.captureState();
-    auto& library = proc.getPresetLibrary();
     library.currentName = "Mine";
 
     GestureRecorder recorder (proc);
@@ -334,10 +337,11 @@ TEST (FactoryPresets, AnIndexOutsideTheListChangesNothingAndSendsNoGesture)
 TEST (FactoryPresets, EveryChangeIsOneCompleteHostGestureAndExcludedParametersGetNone)
 {
     KestoProcessor proc;
+    PresetLibrary library (proc.getParameterTree());
     scramble (proc, 11);
     GestureRecorder recorder (proc);
 
-    proc.getPresetLibrary().loadFactoryPreset (2);
+    library.loadFactoryPreset (2);
 
     EXPECT_EQ (recorder.changesOutsideGesture, 0);
     EXPECT_EQ (recorder.nestedBegins, 0);

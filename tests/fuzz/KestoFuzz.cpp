@@ -290,7 +290,7 @@ std::vector<Bytes> stateSeeds (KestoProcessor& proc)
     juce::MemoryBlock block;
     proc.getStateInformation (block);
     seeds.push_back (toBytes (block));
-    auto& library = proc.getPresetLibrary();
+    PresetLibrary library (proc.getParameterTree());
     for (int i = 0; i < (int) library.getFactoryPresets().size(); ++i)
     {
         library.loadFactoryPreset (i);
@@ -390,7 +390,7 @@ Tally fuzzPresets (const Options& o, const juce::File& findings, const juce::Fil
 {
     KestoProcessor proc;
     proc.prepareToPlay (48000.0, 256);
-    auto& library = proc.getPresetLibrary();
+    PresetLibrary library (proc.getParameterTree());
     library.setDataFolder (scratch);
 
     std::vector<Bytes> seeds;
@@ -489,7 +489,7 @@ int main (int argc, char** argv)
         proc.prepareToPlay (48000.0, 256);
         bool applied;
         if (o.target == "preset")
-            applied = proc.getPresetLibrary().loadUserPresetData (data, "Mutado");
+            applied = PresetLibrary (proc.getParameterTree()).loadUserPresetData (data, "Mutado");
         else
         {
             proc.setStateInformation (data.getData(), (int) data.getSize());

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FactoryPresets.h"
 #include "engine/PluginState.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {
@@ -196,7 +198,7 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
 
     if (options.preset.isNotEmpty())
     {
-        auto& library = probe.getPresetLibrary();
+        PresetLibrary library (probe.getParameterTree());
         const auto& factory = library.getFactoryPresets();
         const auto name = options.preset;
         const bool isPath = name.endsWithIgnoreCase (PresetLibrary::fileExtension)
@@ -280,18 +282,19 @@ void SoundSettings::applyTo (KestoProcessor& processor) const
 {
     if (state)
         processor.setStateInformation (state->getData(), (int) state->getSize());
+    PresetLibrary library (processor.getParameterTree());
     if (factoryIndex >= 0)
-        processor.getPresetLibrary().loadFactoryPreset (factoryIndex);
+        library.loadFactoryPreset (factoryIndex);
     else if (userPreset)
-        processor.getPresetLibrary().loadUserPresetData (*userPreset, userPresetName);
+        library.loadUserPresetData (*userPreset, userPresetName);
     for (const auto& [id, value] : values)
         processor.setParameterValue (id, value);
 }
 
-juce::String SoundSettings::presetListing (KestoProcessor& probe)
+juce::String SoundSettings::presetListing()
 {
     juce::String text = "Factory presets:\n";
-    for (const auto& p : probe.getPresetLibrary().getFactoryPresets())
+    for (const auto& p : createFactoryPresets())
         text << "  " << p.name << "\n";
 
     const auto files = userPresetFiles();

@@ -22,7 +22,7 @@ public:
     void applyTo (KestoProcessor& processor) const;
 
     /** The "--list-presets" text: factory names, then the user's preset files (if any). */
-    static juce::String presetListing (KestoProcessor& probe);
+    static juce::String presetListing();
 
     /** The user's preset folder; read here, never created. */
     static juce::File userPresetFolder();

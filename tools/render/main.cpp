@@ -256,7 +256,7 @@ int run (const juce::StringArray& arguments)
     KestoProcessor probe;
     if (options.listPresets)
     {
-        std::fputs (SoundSettings::presetListing (probe).toRawUTF8(), stdout);
+        std::fputs (SoundSettings::presetListing().toRawUTF8(), stdout);
         return 0;
     }
 

@@ -1,0 +1,14 @@
+// The plug-in's editor factory and the framework's entry point.
+#include "plugin/KestoPlugin.h"
+
+#include "editor/KestoEditor.h"
+
+juce::AudioProcessorEditor* KestoPlugin::createEditor()
+{
+    return new KestoEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestoPlugin();
+}
