@@ -28,6 +28,22 @@ void replaceUnusableValues (juce::ValueTree& state, juce::AudioProcessorValueTre
             child.removeProperty (valueId, nullptr);
     }
 }
+
+/** The tree skips a parameter whose restored real value equals its current one; but a host may
+    have written any normalised value (a switch at 0.157 is off, like the restored 0), and would
+    go on reading that. Each parameter is brought to exactly its restored value, and the host is
+    told. */
+void settleNormalisedValues (juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto* raw = parameters.getRawParameterValue (ranged->getParameterID());
+            const float normalised = ranged->convertTo0to1 (raw->load());
+            if (ranged->getValue() != normalised)
+                ranged->setValueNotifyingHost (normalised);
+        }
+}
 } // namespace
 
 void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& uiTree,
@@ -89,5 +105,6 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce:
     }
     replaceUnusableValues (restored, parameters);
     parameters.replaceState (restored);
+    settleNormalisedValues (parameters);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,4 +264,51 @@ TEST (PluginState, ValuesThatAreNotFiniteNumbersRestoreAsDefaultsAndAValidStateB
     proc.setStateInformation (valid.getData(), (int) valid.getSize());
     out = testsig::renderThrough (proc, x, x);
     EXPECT_NEAR (testsig::rms (out.left, 24000), testsig::rms (x, 24000), 0.02);
+}
+
+namespace
+{
+/** What a host hears from the processor: the last value it was told for each parameter. */
+struct HostEar : juce::AudioProcessorListener
+{
+    std::map<int, float> told;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+// A host (a validator in random test order) writes arbitrary normalised values, then restores
+// a saved state: every parameter must then hold, and report, exactly the saved value, including
+// switches whose stray value already meant the same on/off as the restored one.
+TEST (PluginState, AfterARestoreEveryParameterHoldsAndReportsTheSavedValue)
+{
+    KestoProcessor proc;
+    proc.setParameterValue ("p1_on", 1.0f);
+    proc.setParameterValue ("b2_solo", 1.0f);
+    proc.setParameterValue ("l1_rate", 5.0f);
+    proc.setParameterValue ("p1_k2", 0.37f);
+    const auto blob = save (proc);
+    const auto saved = allValues (proc);
+
+    for (const float stray : { 0.157f, 0.843f, 0.5f })
+    {
+        for (auto* p : proc.getParameters())
+            p->setValueNotifyingHost (stray);
+        const auto before = allValues (proc);
+        HostEar ear;
+        proc.addListener (&ear);
+        proc.setStateInformation (blob.getData(), (int) blob.getSize());
+        proc.removeListener (&ear);
+
+        const auto restored = allValues (proc);
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            const auto id = kesto::paramId ((int) i);
+            EXPECT_EQ (restored[i], saved[i]) << id << " after " << stray;
+            if (before[i] == saved[i])
+                continue; // the host already holds this value
+            ASSERT_TRUE (ear.told.count ((int) i)) << id << " not reported after " << stray;
+            EXPECT_EQ (ear.told[(int) i], saved[i]) << id << " after " << stray;
+        }
+    }
 }
