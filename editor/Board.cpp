@@ -651,7 +651,7 @@ void Board::clearHover()
 
 void Board::pressPadlock (int p)
 {
-    link.uiTree().setProperty ("lock" + juce::String (p), ! isLocked (p), nullptr);
+    link.uiTree().setProperty ("lock" + juce::String (p), ! isLocked (p));
 }
 
 void Board::pressBody (int p)

@@ -31,8 +31,8 @@ KestoEditor::KestoEditor (KestoProcessor& p, std::shared_ptr<kui::Assets> assets
     float initialScale = defaultScale;
     // The stored scale comes from a session or a shared state: a huge one would ask for a
     // window larger than any image can be, so it is held to the window-size limits.
-    if (const auto* stored = processor.uiTree.getPropertyPointer ("scale"))
-        if (const auto s = static_cast<double> (*stored); std::isfinite (s) && s > 0.3)
+    if (const auto stored = processor.uiTree.getProperty ("scale"); ! stored.isVoid())
+        if (const auto s = static_cast<double> (stored); std::isfinite (s) && s > 0.3)
             initialScale = juce::jlimit (minimumScale, maximumScale, static_cast<float> (std::min (s, 2.0)));
 
     // Setting the limits constrains the still empty editor and resizes it; the size
@@ -67,7 +67,7 @@ void KestoEditor::resized()
     scale = (float) getWidth() / (float) logicalWidth;
     content->setTransform (juce::AffineTransform::scale (scale));
     content->setBounds (0, 0, logicalWidth, logicalHeight);
-    processor.uiTree.setProperty ("scale", scale, nullptr);
+    processor.uiTree.setProperty ("scale", scale);
 }
 
 void KestoEditor::setScale (float newScale)

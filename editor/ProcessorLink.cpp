@@ -55,12 +55,12 @@ double ProcessorLink::sampleRate() const
     return rate > 0.0 ? rate : 48000.0;
 }
 
-juce::ValueTree& ProcessorLink::uiTree()
+UiSettings& ProcessorLink::uiTree()
 {
     return processor.uiTree;
 }
 
-const juce::ValueTree& ProcessorLink::uiTree() const
+const UiSettings& ProcessorLink::uiTree() const
 {
     return processor.uiTree;
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Parameters.h"
+#include "engine/UiSettings.h"
 
 class KestoProcessor;
 
@@ -40,8 +41,8 @@ public:
     double sampleRate() const;
 
     /** Interface settings saved with the plug-in state ("scale", "lock<p>", ...). */
-    juce::ValueTree& uiTree();
-    const juce::ValueTree& uiTree() const;
+    UiSettings& uiTree();
+    const UiSettings& uiTree() const;
 
 private:
     KestoProcessor& processor;

@@ -15,11 +15,13 @@
 #include "engine/Parameters.h"
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
+#include "engine/UiSettings.h"
 #include "pedals/Pedal.h"
 
-/** Threads: processBlock runs on the audio thread and never locks or allocates;
-    everything else (display strings, history, UI tree, state) is
-    message-thread only. Published values are the only shared data besides parameters. */
+/** Threads: processBlock runs on the audio thread and never locks or allocates. Hosts may
+    save and restore the state and call prepareToPlay from threads of their own while the
+    editor runs: the UI settings and the sample rate are safe to share with the editor. The
+    display strings and the history are message-thread only. */
 class KestoProcessor : public juce::AudioProcessor
 {
 public:
@@ -61,14 +63,15 @@ public:
     const PublishedValues& getPublished() const noexcept { return published; }
     PublishedValues& getPublished() noexcept { return published; }
     ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
-    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_relaxed); }
 
-    // Editor-owned data kept here so that it outlives the editor (message thread only).
+    // Editor-owned data kept here so that it outlives the editor (message thread only, but
+    // for the UI settings, which the state calls share).
     juce::String soundName { "Nuevo" };
     juce::String soundSubtitle { "TODO APAGADO" };
     std::vector<PresetState> soundHistory;
     int historyPosition = -1;
-    juce::ValueTree uiTree { "UI" };
+    UiSettings uiTree;
 
 private:
     /** What a block reads from the parameters and the host, once, before its first sub-block. */
@@ -120,7 +123,8 @@ private:
     std::vector<float> rawDefaults;                  // the same parameters' default values
     PublishedValues published;
 
-    double currentSampleRate = 48000.0;
+    // Written by prepareToPlay, read by the audio thread and by the editor's timer.
+    std::atomic<double> currentSampleRate { 48000.0 };
 
     std::array<std::unique_ptr<ks::Pedal>, kesto::numPedals> pedals;
     BlockControls controls;

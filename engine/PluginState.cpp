@@ -46,14 +46,14 @@ void settleNormalisedValues (juce::AudioProcessorValueTreeState& parameters)
 }
 } // namespace
 
-void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& uiTree,
+void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const UiSettings& ui,
                         juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     for (int i = state.getNumChildren(); --i >= 0;)
         if (state.getChild (i).hasType ("UI"))
             state.removeChild (i, nullptr);
-    state.appendChild (uiTree.createCopy(), nullptr);
+    state.appendChild (ui.snapshot(), nullptr);
 
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -75,7 +75,7 @@ std::unique_ptr<juce::XmlElement> PluginState::parseBlob (const void* data, int 
     return SafeXml::parse (bytes + 8, std::min (claimed, available));
 }
 
-bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& uiTree,
+bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, UiSettings& uiSettings,
                            const void* data, int sizeInBytes)
 {
     const auto xml = parseBlob (data, sizeInBytes);
@@ -100,7 +100,7 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, juce:
             else
                 copy.removeProperty ("scale", nullptr);
         }
-        uiTree.copyPropertiesAndChildrenFrom (copy, nullptr);
+        uiSettings.replaceWith (copy);
         restored.removeChild (ui, nullptr);
     }
     replaceUnusableValues (restored, parameters);

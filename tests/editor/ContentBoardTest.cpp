@@ -53,7 +53,7 @@ TEST_F (BoardTest, BypassDarkensTheBoardButNotThePadlocksAndShowsItsBox)
         << describe (pixelAt (bypassed, { 610.5f, 385.0f }));
 
     // Padlocks lie above the overlay: a locked glyph keeps its bright strokes.
-    processor.uiTree.setProperty ("lock2", true, nullptr);
+    processor.uiTree.setProperty ("lock2", true);
     const auto brightStrokes = [this] (const juce::Image& image)
     {
         int n = 0;
@@ -268,7 +268,7 @@ TEST_F (BoardTest, ALockedPadlockDrawsTheAccentOutline)
     const auto b = content.board().padlockBounds (4);
     const juce::Point<float> edge { b.getX() + 0.5f, b.getCentreY() + 2.0f };
     const auto unlocked = pixelAt (render (content, 1.0f), edge, 1.0f);
-    processor.uiTree.setProperty ("lock4", true, nullptr);
+    processor.uiTree.setProperty ("lock4", true);
     const auto locked = pixelAt (render (content, 1.0f), edge, 1.0f);
     EXPECT_GT (locked.getRed(), unlocked.getRed() + 40) << describe (unlocked) << " -> " << describe (locked);
     EXPECT_GT (locked.getRed(), locked.getBlue() + 40);

@@ -239,7 +239,7 @@ TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
 {
     KestoEditor::writeGpuSetting (false);
     processor.setParameterValue ("bypass", 1.0f);
-    processor.uiTree.setProperty ("scale", 0.6f, nullptr);
+    processor.uiTree.setProperty ("scale", 0.6f);
     const auto image = show ("kesto-window-bypass.png", [] (KestoEditor& editor)
     {
         // The X pointer itself moves over MAREA's upper right corner.

@@ -24,9 +24,9 @@ TEST_F (EditorTest, OpensAt1280x808AndIgnoresAStoredScaleOf03OrLess)
 {
     for (const auto& stored : { juce::var(), juce::var (0.25), juce::var (0.3) })
     {
-        processor.uiTree.setProperty ("scale", stored, nullptr);
+        processor.uiTree.setProperty ("scale", stored);
         if (stored.isVoid())
-            processor.uiTree.removeProperty ("scale", nullptr);
+            processor.uiTree.removeProperty ("scale");
         auto editor = open();
         EXPECT_EQ (editor->getWidth(), 1280) << stored.toString();
         EXPECT_EQ (editor->getHeight(), 808) << stored.toString();
@@ -57,7 +57,7 @@ TEST_F (EditorTest, AStoredScaleIsHeldToTheWindowLimitsAndANonNumberIsIgnored)
     };
     for (const auto& c : cases)
     {
-        processor.uiTree.setProperty ("scale", c.stored, nullptr);
+        processor.uiTree.setProperty ("scale", c.stored);
         auto editor = open();
         EXPECT_EQ (editor->getWidth(), c.width) << c.stored.toString();
         EXPECT_EQ (editor->getHeight(), juce::roundToInt (c.width * 1010.0 / 1600.0)) << c.stored.toString();

@@ -40,7 +40,7 @@ juce::MemoryBlock blobWithXml (const juce::String& xml)
 TEST (PluginState, SavesTheXmlContainerWithTheUiElementLastAndOnce)
 {
     KestoProcessor proc;
-    proc.uiTree.setProperty ("style", juce::String::fromUTF8 ("MELOD\xc3\x8d" "A"), nullptr);
+    proc.uiTree.setProperty ("style", juce::String::fromUTF8 ("MELOD\xc3\x8d" "A"));
     const auto blob = save (proc);
     ASSERT_GT (blob.getSize(), 9u);
     const auto* bytes = static_cast<const uint8_t*> (blob.getData());
@@ -69,8 +69,8 @@ TEST (PluginState, RoundTripsParametersOrderAndUiButNotTheDisplayStrings)
     a.setParameterValue ("l0_target", 9.0f);
     a.setParameterValue ("input", 6.0f);
     a.setPedalOrder ({ 3, 1, 5, 0, 2, 4 });
-    a.uiTree.setProperty ("scale", 1.15, nullptr);
-    a.uiTree.setProperty ("lock3", true, nullptr);
+    a.uiTree.setProperty ("scale", 1.15);
+    a.uiTree.setProperty ("lock3", true);
     a.soundName = "Golpe Rota #12";
 
     KestoProcessor b;
@@ -95,7 +95,7 @@ TEST (PluginState, RoundTripsParametersOrderAndUiButNotTheDisplayStrings)
 TEST (PluginState, AStateWithoutUiElementKeepsTheCurrentUiSettings)
 {
     KestoProcessor proc;
-    proc.uiTree.setProperty ("inten", "LOCO", nullptr);
+    proc.uiTree.setProperty ("inten", "LOCO");
     const auto blob = blobWithXml (R"(<KESTOPARAMS><PARAM id="p1_on" value="1"/><PARAM id="nope" value="3"/></KESTOPARAMS>)");
     proc.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (proc.uiTree.getProperty ("inten").toString(), "LOCO");
@@ -106,7 +106,7 @@ TEST (PluginState, IgnoresEveryUnusableBlobAndChangesNothing)
 {
     KestoProcessor proc;
     proc.setParameterValue ("p2_k1", 0.2f);
-    proc.uiTree.setProperty ("style", "808", nullptr);
+    proc.uiTree.setProperty ("style", "808");
     const auto before = allValues (proc);
 
     auto good = blobWithXml (R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style="VOCES"/></KESTOPARAMS>)");
@@ -174,7 +174,7 @@ TEST (PluginState, IgnoresHostileBlobsAndNeverReadsPastThem)
 {
     KestoProcessor proc;
     proc.setParameterValue ("p2_k1", 0.2f);
-    proc.uiTree.setProperty ("style", "808", nullptr);
+    proc.uiTree.setProperty ("style", "808");
     const auto before = allValues (proc);
 
     const std::string apply = R"(<KESTOPARAMS><PARAM id="p2_k1" value="0.9"/><UI style="VOCES"/></KESTOPARAMS>)";

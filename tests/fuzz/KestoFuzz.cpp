@@ -294,9 +294,9 @@ std::vector<Bytes> stateSeeds (KestoProcessor& proc)
     for (int i = 0; i < (int) library.getFactoryPresets().size(); ++i)
     {
         library.loadFactoryPreset (i);
-        proc.uiTree.setProperty ("scale", 0.6 + 0.1 * i, nullptr);
-        proc.uiTree.setProperty ("style", i % 2 == 0 ? juce::String::fromUTF8 ("MELOD\xc3\x8d" "A") : juce::String ("808"), nullptr);
-        proc.uiTree.setProperty ("lock" + juce::String (i % 6), true, nullptr);
+        proc.uiTree.setProperty ("scale", 0.6 + 0.1 * i);
+        proc.uiTree.setProperty ("style", i % 2 == 0 ? juce::String::fromUTF8 ("MELOD\xc3\x8d" "A") : juce::String ("808"));
+        proc.uiTree.setProperty ("lock" + juce::String (i % 6), true);
         proc.getStateInformation (block);
         seeds.push_back (toBytes (block));
     }

@@ -420,21 +420,21 @@ TEST (MagicRandomiser, ASeedReproducesARollAndAFreshSourceIsUsedOtherwise)
 TEST (MagicRandomiser, ChangesNothingInTheProcessor)
 {
     KestoProcessor proc;
-    proc.uiTree.setProperty ("style", utf8 ("MELODÍA"), nullptr);
-    proc.uiTree.setProperty ("lock2", true, nullptr);
+    proc.uiTree.setProperty ("style", utf8 ("MELODÍA"));
+    proc.uiTree.setProperty ("lock2", true);
     proc.setParameterValue ("p0_on", 1.0f);
     proc.setParameterValue ("mix", 0.4f);
     const auto before = proc.captureState();
-    const auto uiBefore = proc.uiTree.createCopy();
+    const auto uiBefore = proc.uiTree.snapshot();
     std::vector<float> values;
     for (auto* p : proc.getParameters())
         values.push_back (p->getValue());
 
-    const auto r = generateMagicState (before, proc.uiTree);
+    const auto r = generateMagicState (before, proc.uiTree.snapshot());
 
     EXPECT_NE (r, before);
     EXPECT_EQ (proc.captureState(), before);
-    EXPECT_TRUE (proc.uiTree.isEquivalentTo (uiBefore));
+    EXPECT_TRUE (proc.uiTree.snapshot().isEquivalentTo (uiBefore));
     EXPECT_EQ (proc.soundName, "Nuevo");
     EXPECT_TRUE (proc.soundHistory.empty());
     for (auto* p : proc.getParameters())

@@ -190,7 +190,7 @@ SoundSettings SoundSettings::resolve (const RenderOptions& options, KestoProcess
         if (! data)
             throw RenderError ("cannot read state file " + quoted (options.stateFile));
         // Checked by the processor's own reader, which applies it to the probe only.
-        juce::ValueTree scratchUi ("UI");
+        UiSettings scratchUi;
         if (! PluginState::restore (probe.getParameterTree(), scratchUi, data->getData(), (int) data->getSize()))
             throw RenderError (quoted (options.stateFile) + " is not a KESTO state file");
         s.state = std::move (*data);
