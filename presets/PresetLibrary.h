@@ -5,7 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 /** Owned by the plug-in; message thread only. Every parameter change is one complete
     host gesture. Parameters named in excludedIds are never read from or written to a file

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "engine/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 #include "engine/KestoProcessor.h"
 #include "presets/PresetLibrary.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 #include "engine/PluginState.h"
 #include "presets/PresetLibrary.h"
 

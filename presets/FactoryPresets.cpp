@@ -1,5 +1,5 @@
 // Factory presets: one compact record per sound, expanded into (identifier, value) pairs.
-#include "engine/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "engine/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 #include "engine/KestoProcessor.h"
 #include "presets/PresetLibrary.h"
 
