@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <csignal>
 #include <ebur128.h>
 #include <poll.h>
@@ -138,9 +139,16 @@ protected:
         argv.push_back (nullptr);
 
         std::vector<std::string> envText { "HOME=" + home.getFullPathName().toStdString() };
+        for (const auto& [name, value] : environmentChanges)
+            if (! value.empty())
+                envText.push_back (name + "=" + value);
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp (*e, "HOME=", 5) != 0)
-                envText.emplace_back (*e);
+        {
+            const std::string entry (*e);
+            const auto name = entry.substr (0, entry.find ('='));
+            if (name != "HOME" && environmentChanges.count (name) == 0)
+                envText.push_back (entry);
+        }
         std::vector<char*> env;
         for (const auto& e : envText)
             env.push_back (const_cast<char*> (e.c_str()));
@@ -216,6 +224,8 @@ protected:
     }
 
     juce::File root, work, home;
+    /** Variables the child gets in place of the test's own; an empty value unsets one. */
+    std::map<std::string, std::string> environmentChanges;
 };
 
 TEST_F (RenderTest, AllPedalsOffPassesTheAudioThroughTheCrossoverAtTheSameLevel)
@@ -284,6 +294,23 @@ TEST_F (RenderTest, TheOutputDoesNotDependOnTheHostBlockSize)
         const auto out = renderTo ("out.wav", { "in.wav", "--tail", "0.1", "--block", block });
         EXPECT_EQ (out.channels, reference.channels) << "block " << block;
     }
+}
+
+// A renderer on a server or in a build job has no display: it must neither need one nor
+// load the windowing libraries (the dynamic loader lists every library it opens, dlopen too).
+TEST_F (RenderTest, RunsWithoutADisplayAndLoadsNoWindowingLibrary)
+{
+    writeAudio (work.getChildFile ("in.wav"), noisePair (24000), 48000.0);
+    environmentChanges = { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" }, { "LD_DEBUG", "files" } };
+    std::vector<juce::String> args { "in.wav", "-o", "out.wav", "--tail", "0" };
+    for (int p = 0; p < 6; ++p)
+        args.insert (args.end(), { "--set", "p" + juce::String (p) + "_on=1" });
+    const auto r = render (args);
+    ASSERT_EQ (r.exitCode, 0) << r.err.substr (r.err.size() - std::min<size_t> (r.err.size(), 2000));
+    EXPECT_EQ (readAudio (work.getChildFile ("out.wav")).length(), 24000u);
+    ASSERT_NE (r.err.find ("libsndfile"), std::string::npos) << "the loader's list of libraries is missing";
+    for (const auto* library : { "libX11", "libxcb", "libGL", "libXext", "libXrandr", "libXcursor", "libXinerama" })
+        EXPECT_EQ (r.err.find (library), std::string::npos) << library << " was loaded";
 }
 
 TEST_F (RenderTest, SettingsApplyInOrderStateThenPresetThenSet)
