@@ -132,6 +132,16 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
 
 void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void KestoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void KestoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numChannels = buffer.getNumChannels();
@@ -146,7 +156,7 @@ void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     auto& bypass = smoothers.bypass;
-    bypass.target = rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
+    bypass.target = hostBypassed || rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
 
     if (bypass.target < 0.5f && bypass.current < kOffThreshold)
     {

@@ -33,7 +33,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    /** A host without a bypass parameter (an LV2 host's "enabled" port) asks for bypassed
+        blocks: the same crossfade as the "bypass" parameter. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 9.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -97,6 +101,7 @@ private:
         ks::Smoother bypass {};                   // 1: processing, 0: bypassed
     };
 
+    void process (juce::AudioBuffer<float>&, bool hostBypassed) noexcept;
     BlockControls readControls() const noexcept;
     void setTargets (const BlockControls& controls) noexcept;
 

@@ -16,6 +16,16 @@ public:
 
     PresetLibrary& getPresetLibrary() noexcept { return presetLibrary; }
 
+    /** In LV2 the host's bypass is the "enabled" port: the framework's wrapper would write it
+        into "bypass" on every block and report that write each time, overriding what the host
+        set through the parameter. There the port arrives as bypassed blocks instead, and
+        "bypass" stays an ordinary parameter. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    /** The plug-in made last on the calling thread, handed over once (nullptr afterwards): how
+        the LV2 entry point finds the processor inside the instance the framework made. */
+    static KestoPlugin* takeLastCreated() noexcept;
+
 private:
     PresetLibrary presetLibrary { getParameterTree() };
 };

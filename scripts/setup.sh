@@ -22,6 +22,9 @@ PACKAGES=(
   # the editor's idle CPU in make bench: python3 writes the app's settings file, xwininfo
   # reports its window
   python3 x11-utils
+  # the LV2 plug-in's entry point (LV2 headers) and its tests: a lilv host of the tests' own,
+  # lv2info/lv2ls for a look by hand
+  lv2-dev liblilv-dev lilv-utils
 )
 
 missing=()
