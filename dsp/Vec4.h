@@ -45,6 +45,13 @@ inline Vec4 lowHalfTwice (Vec4 a) noexcept { return shuffle<0, 1, 0, 1> (a, a); 
 /** {a2, a3, a2, a3} */
 inline Vec4 highHalfTwice (Vec4 a) noexcept { return shuffle<2, 3, 2, 3> (a, a); }
 
+/** |v| in each lane. */
+inline Vec4 magnitude (Vec4 v) noexcept
+{
+    const Int4 magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    return (Vec4) ((Int4) v & magnitudeBits);
+}
+
 /** Each lane truncated towards zero, as a static_cast<int> of it would be. */
 inline Int4 truncateToInt (Vec4 v) noexcept { return __builtin_convertvector (v, Int4); }
 inline Vec4 toFloat (Int4 v) noexcept { return __builtin_convertvector (v, Vec4); }

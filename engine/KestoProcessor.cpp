@@ -14,8 +14,6 @@ using namespace kesto;
 namespace
 {
 constexpr float kOffThreshold = 0.0005f;
-// A float one-pole never quite reaches its target; this close to fully on, a pedal is on.
-constexpr float kSettled = 1e-5f;
 
 inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
@@ -297,7 +295,7 @@ void KestoProcessor::applyInputGain (const float* L, const float* R, int n, floa
     auto input = smoothers.input; // a local copy: the buffer writes below cannot alias it
     for (int i = 0; i < n; ++i)
     {
-        const float g = input.next();
+        const float g = input.nextSettling();
         dryL[i] = rawLeft[(size_t) i] * g;
         dryR[i] = rawRight[(size_t) i] * g;
     }
@@ -333,10 +331,9 @@ void KestoProcessor::runChain (int n) noexcept
         }
         const float* knobs = modulatedKnobs.data() + p * numKnobsPerPedal;
         float peak = 0.0f;
-        if (enable.target > 0.5f && enable.current > 1.0f - kSettled)
+        if (enable.target > 0.5f && enable.settled())
         {
-            // Fully on: the pedal works in place. The fade would only mix in a trace of dry.
-            enable.current = 1.0f;
+            // Fully on: the pedal works in place.
             pedal->process (wetL, wetR, n, knobs, controls.host.bpm);
             peak = ks::peakMagnitude (wetL, wetR, n);
         }
@@ -348,9 +345,14 @@ void KestoProcessor::runChain (int n) noexcept
             auto fade = enable; // a local copy: the buffer writes below cannot alias it
             for (int i = 0; i < n; ++i)
             {
-                const float e = fade.next();
-                wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
-                wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
+                const float e = fade.nextSettling();
+                // Fully on, the output is the pedal's own, as on the in-place path: however
+                // the host cuts its blocks, the same samples come out.
+                if (e != 1.0f)
+                {
+                    wetL[i] = pedalInLeft[(size_t) i] + (wetL[i] - pedalInLeft[(size_t) i]) * e;
+                    wetR[i] = pedalInRight[(size_t) i] + (wetR[i] - pedalInRight[(size_t) i]) * e;
+                }
                 peak = std::max (peak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
             }
             enable = fade;
@@ -378,10 +380,10 @@ void KestoProcessor::mixBands (int n, ks::Vec4* mixed) noexcept
     for (int i = 0; i < n; ++i)
     {
         split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
-        const Vec4 a = activity.next();
-        const Vec4 g = gain.next();
-        const float m = mix.next();
-        const float o = output.next();
+        const Vec4 a = activity.nextSettling();
+        const Vec4 g = gain.nextSettling();
+        const float m = mix.nextSettling();
+        const float o = output.nextSettling();
 
         // Lanes 0 and 1 (left and right) carry the sums; the bands add up in order.
         Vec4 dry0 {}, banded {};
@@ -423,7 +425,7 @@ void KestoProcessor::guardAndBypass (const ks::Vec4* mixed, float* L, float* out
             outL = outR = 0.0f;
         }
 
-        const float by = bypass.next();
+        const float by = bypass.nextSettling();
         const float finalL = rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
         const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
         // Two huge samples of opposite sign can still overflow in the fade.

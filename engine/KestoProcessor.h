@@ -68,6 +68,9 @@ public:
     PublishedValues& getPublished() noexcept { return published; }
     ks::Pedal* getPedal (int index) noexcept { return pedals[(size_t) index].get(); }
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_relaxed); }
+    /** A pedal's smoothed on-switch, 0..1; exactly 1 once fully on, when the pedal runs in
+        place. Audio thread (or a test driving processBlock itself). */
+    float getPedalEnable (int index) const noexcept { return smoothers.pedalEnable[(size_t) index].current; }
 
     // Editor-owned data kept here so that it outlives the editor (message thread only, but
     // for the UI settings, which the state calls share).

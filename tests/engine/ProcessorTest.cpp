@@ -239,6 +239,47 @@ TEST (Processor, FadesAPedalInOverTwentyFiveMillisecondsAndResetsItAfterItWasFul
     EXPECT_LT (testsig::peak (after.right), 1e-20);
 }
 
+TEST (Processor, APedalSwitchedOnWhilePlayingEndsFullyOnAsIfItHadBeenOnFromTheStart)
+{
+    // BRASA and NIEBLA: a plain drive, and a reverb whose tail lasts through the whole fade.
+    for (const int pedal : { 0, 5 })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            const juce::String on = kesto::pedalOnParamId (pedal);
+            KestoProcessor always, switched, switchedSmallBlocks;
+            always.setParameterValue (on, 1.0f);
+            for (auto* p : { &always, &switched, &switchedSmallBlocks })
+                p->prepareToPlay (rate, 512);
+            switched.setParameterValue (on, 1.0f);
+            switchedSmallBlocks.setParameterValue (on, 1.0f);
+
+            const int n = (int) (0.6 * rate);
+            const auto left = testsig::noise (n, 0.5f, 3u), right = testsig::noise (n, 0.5f, 4u);
+            const auto a = render (always, left, right);
+            const auto b = render (switched, left, right);
+            const auto c = render (switchedSmallBlocks, left, right, 100);
+            const std::string what = std::string (kesto::pedalNames[(size_t) pedal]) + " at " + std::to_string ((int) rate);
+
+            // The 25 ms fade has landed on exactly 1: the pedal runs in place, as when it was on
+            // before playing started, and sounds the same.
+            EXPECT_EQ (switched.getPedalEnable (pedal), 1.0f) << what;
+            EXPECT_EQ (switchedSmallBlocks.getPedalEnable (pedal), 1.0f) << what;
+            double late = 0.0, blockSizes = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                if (i > (int) (0.4 * rate))
+                    late = std::max (late, (double) std::max (std::abs (a.left[(size_t) i] - b.left[(size_t) i]),
+                                                              std::abs (a.right[(size_t) i] - b.right[(size_t) i])));
+                blockSizes = std::max (blockSizes, (double) std::max (std::abs (b.left[(size_t) i] - c.left[(size_t) i]),
+                                                                      std::abs (b.right[(size_t) i] - c.right[(size_t) i])));
+            }
+            // Not closer: two histories of the float crossovers at 120 Hz stay apart by their own
+            // rounding noise, up to 8e-5 at 96 kHz, though the same samples enter both.
+            EXPECT_LT (late, 1.5e-4) << what;
+            EXPECT_LT (blockSizes, 1e-6) << what << ": blocks of 100 against blocks of 512";
+        }
+}
+
 TEST (Processor, ReplacesANonFiniteSampleWithSilenceAndKeepsProcessing)
 {
     KestoProcessor proc;
