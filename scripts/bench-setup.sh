@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the LV2 host benchmark needs (scripts/run-lv2bench.sh): the lilv harness's
+# build dependencies and Debian's peer plug-ins that KESTO is timed beside. Idempotent.
+set -euo pipefail
+
+PACKAGES=(
+  # the lilv host harness
+  g++ make pkg-config liblilv-dev lv2-dev lilv-utils python3
+  # the peers, one or more of each kind: drive, tape, chorus, pitch, delay, reverb, crossover
+  calf-plugins lsp-plugins-lv2 dragonfly-reverb-lv2 guitarix-lv2 swh-lv2 zam-plugins
+  rubberband-lv2 invada-studio-plugins-lv2 mda-lv2 fomp dpf-plugins-lv2 libfftw3-single3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
