@@ -1,4 +1,6 @@
-// The whole processor: every factory preset, all six pedals on, all off and each pedal alone.
+// The whole processor: every factory preset, all six pedals on, all off and each pedal alone,
+// set up as a host does it (parameters arrive after prepareToPlay, so every switch fades in),
+// and a pedal toggled while playing.
 #include <memory>
 
 #include "BenchSupport.h"
@@ -33,10 +35,14 @@ juce::String sceneName (int scene)
     return juce::String (kesto::pedalNames[(size_t) (scene - firstPedalAlone)]) + " alone";
 }
 
+/** A prepared processor; the scene's parameters are set afterwards, as a host sends them once
+    playing has started, so the first blocks fade the pedals and bands in. */
 std::unique_ptr<KestoProcessor> makeProcessor (int scene, double rate, int block)
 {
     initialiseJuce();
     auto p = std::make_unique<KestoProcessor>();
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
     if (scene < numFactoryPresets)
         PresetLibrary (p->getParameterTree()).loadFactoryPreset (scene);
     else if (scene == allSixOn)
@@ -44,11 +50,11 @@ std::unique_ptr<KestoProcessor> makeProcessor (int scene, double rate, int block
             p->setParameterValue (kesto::pedalOnParamId (i), 1.0f);
     else if (scene >= firstPedalAlone)
         p->setParameterValue (kesto::pedalOnParamId (scene - firstPedalAlone), 1.0f);
-    p->setRateAndBufferSizeDetails (rate, block);
-    p->prepareToPlay (rate, block);
     return p;
 }
 
+/** One second: past every fade (a pedal's 25 ms fade lands on exactly 1 after about 0.26 s)
+    and the pedals' knob smoothers. */
 int warmUpBlocks (double rate, int block) { return (int) rate / block + 1; }
 
 /** Feeds noise through the processor one host block at a time. */
@@ -85,7 +91,7 @@ void processor (benchmark::State& state)
     const int block = (int) state.range (2);
     auto p = makeProcessor (scene, rate, block);
     Feed feed (rate, block);
-    // One second first: the knob smoothers have settled and the per-sample gain laws are cached.
+    // One second first: the fades have landed and the knob smoothers have settled.
     for (int i = 0; i < warmUpBlocks (rate, block); ++i)
         feed.next (*p);
 
@@ -135,6 +141,40 @@ void pedalInProcessor (benchmark::State& state)
     state.SetLabel (juce::String (kesto::pedalNames[(size_t) pedal]).toStdString() + " minus all off");
 }
 
+/** The fading path: all six pedals on, one of them switched every 200 ms (on, then off), so
+    it is always fading in or out. 48 kHz, blocks of 512. */
+void pedalToggling (benchmark::State& state)
+{
+    const int pedal = (int) state.range (0);
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    constexpr int toggleSamples = (int) (rate * 0.2);
+    auto p = makeProcessor (allSixOn, rate, block);
+    Feed feed (rate, block);
+    for (int i = 0; i < warmUpBlocks (rate, block); ++i)
+        feed.next (*p);
+
+    const auto id = kesto::pedalOnParamId (pedal);
+    bool on = true;
+    int sinceToggle = 0;
+    kbench::FrameClock clock;
+    clock.start();
+    for (auto _ : state)
+    {
+        if ((sinceToggle += block) >= toggleSamples)
+        {
+            sinceToggle -= toggleSamples;
+            on = ! on;
+            p->setParameterValue (id, on ? 1.0f : 0.0f);
+        }
+        feed.next (*p);
+    }
+    clock.stop();
+    clock.report (state, block, rate);
+    state.SetLabel ("all six on, " + juce::String (kesto::pedalNames[(size_t) pedal]).toStdString()
+                    + " switched every 200 ms");
+}
+
 void processorScenes (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "scene", "rate", "block" });
@@ -150,3 +190,4 @@ void processorScenes (benchmark::internal::Benchmark* b)
 
 BENCHMARK (processor)->Apply (processorScenes);
 BENCHMARK (pedalInProcessor)->ArgName ("pedal")->DenseRange (0, kesto::numPedals - 1);
+BENCHMARK (pedalToggling)->ArgName ("pedal")->DenseRange (0, kesto::numPedals - 1);
