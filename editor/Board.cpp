@@ -376,6 +376,8 @@ void Board::paintLed (juce::Graphics& g, const PedalPose& shown) const
 
     const auto c = juce::Colour (ledColours[(size_t) shown.pedal]);
     const auto led = shown.led (assets);
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (led.x - 27.0f, led.y - 27.0f, 54.0f, 54.0f).getSmallestIntegerContainer()))
+        return;
     const auto alpha = juce::jlimit (0.0f, 1.0f, level);
 
     g.setGradientFill (juce::ColourGradient (c.withAlpha (0.55f * alpha), led,
@@ -390,7 +392,8 @@ void Board::paintLed (juce::Graphics& g, const PedalPose& shown) const
 void Board::paintPadlocks (juce::Graphics& g) const
 {
     for (int p = 0; p < numPedals; ++p)
-        paintPadlock (g, p);
+        if (g.clipRegionIntersects (padlockBounds (p).getSmallestIntegerContainer().expanded (1)))
+            paintPadlock (g, p);
 }
 
 void Board::paintPadlock (juce::Graphics& g, int p) const

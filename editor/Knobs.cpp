@@ -144,6 +144,9 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
 {
     for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
     {
+        // A repaint of a screen or a meter must not stroke every knob on the board.
+        if (! g.clipRegionIntersects (paintedBounds (shown, k).getSmallestIntegerContainer()))
+            continue;
         const auto index = shown.pedal * kesto::numKnobsPerPedal + k;
         const auto face = shown.knob (assets, k);
         const auto theta = drawnAngle (index);

@@ -314,10 +314,27 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
     if (ticks++ % 2 != 0)
         return false;
 
+    bool any = false;
     for (int p = 0; p < numPedals; ++p)
+    {
+        // A picture that would come out the same is left as it is (and not shown again).
+        if (rendered[(size_t) p] && samePicture (p, states[(size_t) p], renderedStates[(size_t) p]))
+            continue;
         render (p);
-    renderedSinceCollect = true;
-    return true;
+        changedSinceCollect[(size_t) p] = true;
+        any = true;
+    }
+    return any;
+}
+
+bool PedalScreens::samePicture (int pedal, const ScreenState& a, const ScreenState& b)
+{
+    const auto sameValues = a.brightness == b.brightness && a.knobs == b.knobs && a.level == b.level;
+    // GRAVEDAD's picture has no clock in it; every other screen moves with its clock.
+    if (pedal == gravedad)
+        return sameValues;
+    return sameValues && a.tempo == b.tempo && a.time == b.time && a.reelAngle == b.reelAngle
+           && a.wavePhase == b.wavePhase && a.echoPosition == b.echoPosition;
 }
 
 void PedalScreens::collectChanges (juce::RectangleList<float>& changed, const std::array<Window, numPedals>& windows)
@@ -325,20 +342,21 @@ void PedalScreens::collectChanges (juce::RectangleList<float>& changed, const st
     for (size_t p = 0; p < windows.size(); ++p)
     {
         const auto moved = windowsKnown && windows[p] != lastWindows[p];
-        if (renderedSinceCollect || ! windowsKnown || moved)
+        if (changedSinceCollect[p] || ! windowsKnown || moved)
             changed.add (paintedBounds (windows[p]));
         if (moved)
             changed.add (paintedBounds (lastWindows[p]));
+        changedSinceCollect[p] = false;
     }
     lastWindows = windows;
     windowsKnown = true;
-    renderedSinceCollect = false;
 }
 
 void PedalScreens::render (int pedal)
 {
     renderInto (images[(size_t) pedal], pedal, states[(size_t) pedal]);
-    halve (images[(size_t) pedal], halfImages[(size_t) pedal]);
+    renderedStates[(size_t) pedal] = states[(size_t) pedal];
+    halfStale[(size_t) pedal] = true;
     rendered[(size_t) pedal] = true;
 }
 
@@ -436,14 +454,21 @@ juce::Rectangle<float> PedalScreens::paintedBounds (const Window& c)
 
 void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const Window& c) const
 {
-    if (! rendered[(size_t) pedal])
+    if (! rendered[(size_t) pedal] || ! g.clipRegionIntersects (paintedBounds (c).getSmallestIntegerContainer()))
         return;
 
     const auto& topLeft = c[3];
     const auto& topRight = c[2];
     const auto& bottomLeft = c[0];
     const auto shownWidth = topLeft.getDistanceFrom (topRight) * g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto& image = shownWidth < 0.6f * (float) imageWidth ? halfImages[(size_t) pedal] : images[(size_t) pedal];
+    const auto useHalf = shownWidth < 0.6f * (float) imageWidth;
+    if (useHalf && halfStale[(size_t) pedal])
+    {
+        // Halved only when a window this small shows it, once per picture.
+        halve (images[(size_t) pedal], halfImages[(size_t) pedal]);
+        halfStale[(size_t) pedal] = false;
+    }
+    const auto& image = useHalf ? halfImages[(size_t) pedal] : images[(size_t) pedal];
     const auto w = (float) image.getWidth();
     const auto h = (float) image.getHeight();
     g.drawImageTransformed (image, juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, topLeft.x, topLeft.y,

@@ -70,7 +70,9 @@ public:
     explicit PedalScreens (const Assets&);
 
     /** Advances every screen's animations by dt seconds (at most 0.1), and on every second
-        call re-renders the six pictures from the new state. Returns whether it re-rendered. */
+        call re-renders, from the new state, each picture that would come out different
+        (GRAVEDAD's, which has no clock in it, only when a value it shows changes). Returns
+        whether it re-rendered any. */
     bool tick (double dt, const Inputs&);
 
     const ScreenState& state (int pedal) const { return states[(size_t) pedal]; }
@@ -100,16 +102,19 @@ public:
 private:
     static juce::AffineTransform toImage(); // the 420 x 200 area onto the picture's pixels
     void render (int pedal);
+    static bool samePicture (int pedal, const ScreenState&, const ScreenState&);
     void renderInto (juce::Image&, int pedal, const ScreenState&) const;
     static void halve (const juce::Image& source, juce::Image& half);
 
     const Assets& assets;
     juce::Image background, glass;
-    std::array<ScreenState, numPedals> states {};
-    std::array<juce::Image, numPedals> images, halfImages;
-    std::array<bool, numPedals> rendered {};
+    std::array<ScreenState, numPedals> states {}, renderedStates {};
+    std::array<juce::Image, numPedals> images;
+    mutable std::array<juce::Image, numPedals> halfImages; // made from `images` when first painted small
+    mutable std::array<bool, numPedals> halfStale {};
+    std::array<bool, numPedals> rendered {}, changedSinceCollect {};
     long long ticks = 0;
-    bool renderedSinceCollect = false, windowsKnown = false;
+    bool windowsKnown = false;
     std::array<Window, numPedals> lastWindows {};
 };
 

@@ -61,15 +61,22 @@ TEST_F (ContentScreensTest, ScreensShowTheKnobsAsDisplayedTheLevelsTempoAndSwitc
     EXPECT_NEAR (screens.state (1).brightness, 0.18f, 0.01f);
     EXPECT_EQ (kui::PedalScreens::screenTexts (*assets, 3, screens.state (3))[2].text, "OCTAVA ARRIBA");
 }
-TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsSixScreenWindowsOnEverySecondTickAndNothingElse)
+TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTickAndNothingElse)
 {
     render (content, 0.8f);
     ticks (content, 2.0);
 
+    // GRAVEDAD's screen (pedal 3) has no clock in it: idle, it stays as it is.
+    constexpr int still = 3;
+    const auto windowOf = [this] (int p)
+    {
+        return kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (*assets))
+            .getSmallestIntegerContainer().expanded (2);
+    };
     juce::RectangleList<int> windows;
     for (int p = 0; p < 6; ++p)
-        windows.add (kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (*assets))
-                         .getSmallestIntegerContainer().expanded (2));
+        if (p != still)
+            windows.add (windowOf (p));
 
     int rendered = 0;
     for (int i = 0; i < 6; ++i)
@@ -85,6 +92,16 @@ TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsSixScreenWindowsOnEverySecondT
         EXPECT_TRUE (area.isEmpty()) << area.getBounds().toString();
     }
     EXPECT_EQ (rendered, 3);
+
+    // A value it shows changes: then it is drawn again, within two ticks.
+    processor.setParameterValue ("p3_k0", 0.9f);
+    juce::RectangleList<int> repainted;
+    for (int i = 0; i < 2; ++i)
+    {
+        content.tick (1.0 / 30.0);
+        repainted.add (content.lastRepaintArea());
+    }
+    EXPECT_TRUE (repainted.containsRectangle (windowOf (still))) << repainted.getBounds().toString();
 }
 
 TEST_F (ContentScreensTest, AScreenMovedByAFractionOfAPixelIsRepaintedAtBothPlaces)
