@@ -12,7 +12,10 @@ Content::Content (KestoProcessor& processor, std::shared_ptr<Assets> sharedAsset
       link (processor),
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea),
-      screenArea (*assets)
+      screenArea (*assets),
+      lfoArea (link, *assets, knobArea, hover),
+      bandArea (link, *assets, hover),
+      meterArea (link, *assets)
 {
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
@@ -63,12 +66,19 @@ void Content::paint (juce::Graphics& g)
         boardArea.paintBypassOverlay (g);
     boardArea.paintPadlocks (g);
 
-    // The magic strip, the LFO panel, the band panel and the output meter are drawn here.
+    // The magic strip is drawn here.
+
+    lfoArea.paint (g);
+    bandArea.paint (g);
+    meterArea.paint (g);
+    lfoArea.paintCable (g); // above everything
 }
 
 void Content::tick (double dt)
 {
     clockSeconds += dt;
+    bandArea.updateSpectrum (dt);
+    lfoArea.recordScope();
     boardArea.tick (dt, clockSeconds);
     knobArea.advanceMorphs (clockSeconds);
     boardArea.commitPendingOrder (clockSeconds);
@@ -85,6 +95,9 @@ void Content::tick (double dt)
     for (int p = 0; p < kesto::numPedals; ++p)
         screenWindows[(size_t) p] = boardArea.pose (p).screenQuad (*assets);
     screenArea.collectChanges (changed, screenWindows);
+    lfoArea.collectChanges (changed);
+    bandArea.collectChanges (changed);
+    meterArea.collectChanges (changed);
 
     repaintArea.clear();
     for (const auto& r : changed)
@@ -155,12 +168,15 @@ void Content::mouseDown (const juce::MouseEvent& e)
     pressState = { pt, false, false };
     knobArea.endPress();
     boardArea.endPress();
+    lfoArea.endPress();
+    bandArea.endPress();
 
     if (e.mods.isPopupMenu())
     {
         if (const auto knob = knobArea.knobAt (pt); knob >= 0)
             showMenu (knobArea.contextMenu (knob), pt, [this, knob] (int result) { knobArea.applyMenuResult (knob, result); });
-        // An LFO row's menu joins here.
+        else if (const auto lfo = controls::lfoRowAt (pt); lfo >= 0)
+            showMenu (lfoArea.rowMenu (lfo), pt, [this, lfo] (int result) { lfoArea.applyRowMenuResult (lfo, result); });
         return;
     }
 
@@ -192,7 +208,13 @@ void Content::mouseDown (const juce::MouseEvent& e)
     if (const auto knob = knobArea.knobAt (pt); knob >= 0)    { knobArea.press (knob, e.getNumberOfClicks()); return; }
     if (const auto p = boardArea.footswitchAt (pt); p >= 0)   { boardArea.pressFootswitch (p); return; }
     if (const auto p = boardArea.pedalBodyAt (pt); p >= 0)    { boardArea.pressBody (p); return; }
-    // The LFO rows, "Restablecer" and the band columns take the presses that reach them here.
+    if (controls::lfoRowAt (pt) >= 0)
+    {
+        if (const auto id = lfoArea.press (pt); id.isNotEmpty())
+            showMenu (lfoArea.choiceMenu (id), pt, [this, id] (int result) { lfoArea.applyChoice (id, result); });
+        return;
+    }
+    bandArea.press (pt, e.getNumberOfClicks());
 }
 
 void Content::mouseDrag (const juce::MouseEvent& e)
@@ -205,6 +227,10 @@ void Content::mouseDrag (const juce::MouseEvent& e)
         knobArea.drag (e.position, pressState.downAt, fine);
     else if (knobArea.isMixDragging())
         knobArea.dragMix (e.position, pressState.downAt, fine);
+    else if (bandArea.gainDragBand() >= 0)
+        bandArea.drag (e.position, pressState.downAt, fine);
+    else if (lfoArea.depthDragLfo() >= 0 || lfoArea.lfoDragSource() >= 0)
+        lfoArea.drag (e.position);
     else if (boardArea.draggedPedal() >= 0)
         boardArea.dragBody (e.position, pressState.downAt, pressState.moved);
 }
@@ -212,8 +238,11 @@ void Content::mouseDrag (const juce::MouseEvent& e)
 void Content::mouseUp (const juce::MouseEvent& e)
 {
     knobArea.endPress();
+    lfoArea.release (e.position);
     boardArea.release (e.position, pressState.moved);
     boardArea.endPress();
+    lfoArea.endPress();
+    bandArea.endPress();
     pressState.randomiserArmed = false;
 }
 
@@ -221,7 +250,7 @@ void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
 {
     if (const auto knob = knobArea.knobAt (e.position); knob >= 0)
         knobArea.wheel (knob, wheel.deltaY);
-    // The band panel's wheel joins here.
+    bandArea.wheel (e.position, wheel.deltaY);
 }
 
 } // namespace kui

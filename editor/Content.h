@@ -8,9 +8,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Assets.h"
+#include "editor/BandPanel.h"
 #include "editor/Board.h"
 #include "editor/Controls.h"
 #include "editor/Knobs.h"
+#include "editor/LfoPanel.h"
+#include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
 
@@ -66,6 +69,9 @@ public:
     const Knobs& knobs() const noexcept { return knobArea; }
     const PedalScreens& screens() const noexcept { return screenArea; }
     const controls::Hover& controlHover() const noexcept { return hover; }
+    const LfoPanel& lfoPanel() const noexcept { return lfoArea; }
+    const BandPanel& bandPanel() const noexcept { return bandArea; }
+    const OutputMeter& outputMeter() const noexcept { return meterArea; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -94,6 +100,9 @@ private:
     PedalScreens screenArea; // painted on each pedal by the board, through its pose
 
     controls::Hover hover;
+    LfoPanel lfoArea;      // reads the hover above
+    BandPanel bandArea;
+    OutputMeter meterArea;
     Press pressState;
     juce::RectangleList<int> repaintArea;
 

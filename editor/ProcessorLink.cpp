@@ -55,6 +55,40 @@ double ProcessorLink::sampleRate() const
     return rate > 0.0 ? rate : 48000.0;
 }
 
+float ProcessorLink::lfoValue (int lfo) const
+{
+    return processor.getPublished().lfoValue[(size_t) lfo].load();
+}
+
+float ProcessorLink::loudness() const
+{
+    return processor.getPublished().loudness.load();
+}
+
+float ProcessorLink::historyEntry (int index) const
+{
+    return processor.getPublished().history[(size_t) (index & (PublishedValues::historySize - 1))].load();
+}
+
+int ProcessorLink::historyWriteIndex() const
+{
+    return processor.getPublished().historyWriteIndex.load();
+}
+
+int ProcessorLink::readMonitor (const std::function<void (const float*, int)>& reader)
+{
+    auto& published = processor.getPublished();
+    const auto waiting = published.monitorFifo.getNumReady();
+    if (waiting < 1)
+        return 0;
+    const auto scope = published.monitorFifo.read (waiting);
+    if (scope.blockSize1 > 0)
+        reader (published.monitorBuffer.data() + scope.startIndex1, scope.blockSize1);
+    if (scope.blockSize2 > 0)
+        reader (published.monitorBuffer.data() + scope.startIndex2, scope.blockSize2);
+    return waiting;
+}
+
 UiSettings& ProcessorLink::uiTree()
 {
     return processor.uiTree;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,6 +40,17 @@ public:
     /** Host tempo in BPM as the audio thread last saw it. */
     float tempo() const;
     double sampleRate() const;
+
+    /** LFO n's current output (-1..1) as the audio thread last published it. */
+    float lfoValue (int lfo) const;
+    /** Output loudness in LUFS; -70 is the silence floor. */
+    float loudness() const;
+    /** The output peak history: 512 entries and the index of the next one to be written. */
+    float historyEntry (int index) const;
+    int historyWriteIndex() const;
+    /** Hands every waiting monitor sample (mono output) to the reader in order, in at most
+        two runs, and marks them read. Returns how many there were. */
+    int readMonitor (const std::function<void (const float*, int)>& reader);
 
     /** Interface settings saved with the plug-in state ("scale", "lock<p>", ...). */
     UiSettings& uiTree();

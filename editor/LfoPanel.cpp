@@ -1,0 +1,342 @@
+// The LFO panel: rows, scopes, selectors, depth sliders, the drag onto a knob and its cable.
+#include "editor/LfoPanel.h"
+
+#include <cmath>
+
+#include "editor/Knobs.h"
+
+namespace kui
+{
+namespace
+{
+constexpr juce::uint32 mutedColour = 0xff9a93a3;
+constexpr juce::uint32 brightColour = 0xffe9e5dc;
+constexpr juce::uint32 dimColour = 0xff6c6773;
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+juce::String lfoId (int lfo, const char* suffix) { return "l" + juce::String (lfo) + suffix; }
+
+float rowTop (int lfo) { return 726.0f + 84.0f * (float) lfo; }
+
+juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
+{
+    auto f = makeFont (assets, typeface, height);
+    if (kerning != 0.0f)
+        f.setExtraKerningFactor (kerning);
+    return f;
+}
+
+/** The scope area of a row: the trace swings 12.6 units about y + 21, plus its stroke. */
+juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, rowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
+
+/** The cable's curve from the row's right side to the pointer. */
+juce::Path cablePath (int lfo, juce::Point<float> end)
+{
+    const juce::Point<float> start { 328.0f, 763.0f + 84.0f * (float) lfo };
+    juce::Path path;
+    path.startNewSubPath (start);
+    path.cubicTo ({ 388.0f, start.y }, { end.x, end.y + 80.0f }, end);
+    return path;
+}
+} // namespace
+
+LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const controls::Hover& h)
+    : link (l), assets (a), knobs (k), hover (h)
+{
+}
+
+juce::Colour LfoPanel::colour (int lfo) { return Knobs::lfoColour (lfo); }
+
+float LfoPanel::parameter (int lfo, const char* suffix) const { return link.value (lfoId (lfo, suffix)); }
+
+int LfoPanel::target (int lfo) const
+{
+    const auto t = (int) parameter (lfo, "_target");
+    return t >= 1 ? t - 1 : -1;
+}
+
+juce::String LfoPanel::shapeLabel (int shape)
+{
+    static const char* const labels[] { "SENO", "TRI\xc3\x81NGULO", "CUADRADA", "ALEATORIO" };
+    return utf8 (labels[juce::jlimit (0, 3, shape)]);
+}
+
+juce::String LfoPanel::rateLabel (int rate)
+{
+    static const char* const labels[] { "1/16", "1/8", "1/4", "1/2", "1 BAR", "2 BAR" };
+    return labels[juce::jlimit (0, 5, rate)];
+}
+
+juce::String LfoPanel::targetText (int targetValue)
+{
+    if (targetValue < 1 || targetValue > kesto::numKnobSlots)
+        return "arrastra a una perilla";
+    const auto knob = targetValue - 1;
+    const auto pedal = knob / kesto::numKnobsPerPedal;
+    return utf8 ("\xe2\x86\x92 ") + kesto::pedalNames[(size_t) pedal] + utf8 (" \xc2\xb7 ")
+         + kesto::knobLabels[(size_t) pedal][(size_t) (knob % kesto::numKnobsPerPedal)];
+}
+
+float LfoPanel::scopeSample (int lfo, int age) const
+{
+    return scopes[(size_t) lfo][(size_t) ((age + scopePos) % scopeLength)];
+}
+
+void LfoPanel::recordScope()
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+    {
+        auto value = link.lfoValue (n);
+        if (! std::isfinite (value))
+            value = 0.0f;
+        auto& ring = scopes[(size_t) n];
+        const auto previous = ring[(size_t) ((scopePos + scopeLength - 1) % scopeLength)];
+        steadyTicks[(size_t) n] = value == previous ? steadyTicks[(size_t) n] + 1 : 0;
+        ring[(size_t) scopePos] = value;
+    }
+    scopePos = (scopePos + 1) % scopeLength;
+}
+
+//==============================================================================
+void LfoPanel::paint (juce::Graphics& g) const
+{
+    g.setFont (font (assets, 2, 10.0f, 0.25f));
+    g.setColour (juce::Colour (mutedColour));
+    g.drawText (utf8 ("MOVIMIENTO \xc2\xb7 LFO"), juce::Rectangle<float> (40.0f, 702.0f, 200.0f, 14.0f),
+                juce::Justification::centredLeft, false);
+    g.setFont (font (assets, 2, 9.0f, 0.15f));
+    g.setColour (juce::Colour (dimColour));
+    g.drawText ("ARRASTRA A UNA PERILLA", juce::Rectangle<float> (148.0f, 702.0f, 200.0f, 14.0f),
+                juce::Justification::centredRight, false);
+
+    for (int n = 0; n < kesto::numLfos; ++n)
+        paintRow (g, n);
+}
+
+void LfoPanel::paintRow (juce::Graphics& g, int n) const
+{
+    const auto y = rowTop (n);
+    const auto c = colour (n);
+    const auto targetValue = (int) parameter (n, "_target");
+    const bool assigned = targetValue >= 1;
+    const auto depth = juce::jlimit (0.0f, 1.0f, parameter (n, "_depth"));
+
+    g.setColour (juce::Colour (0xff0f0e12));
+    g.fillRoundedRectangle (40.0f, y, 308.0f, 74.0f, 10.0f);
+    g.setColour (assigned ? c.withAlpha ((juce::uint8) 140) : juce::Colour (0xff34313a));
+    g.drawRoundedRectangle (40.5f, y + 0.5f, 307.0f, 73.0f, 10.0f, 1.0f);
+
+    g.setFont (font (assets, 1, 13.0f, 0.1f));
+    g.setColour (c);
+    g.drawText ("LFO " + juce::String (n + 1), juce::Rectangle<float> (50.0f, y + 6.0f, 80.0f, 18.0f),
+                juce::Justification::centredLeft, false);
+
+    using Kind = controls::LfoSelector::Kind;
+    const auto selectorColour = [this, n] (Kind kind)
+    {
+        const bool hot = hover.lfoSelector.kind == kind && hover.lfoSelector.lfo == n;
+        return juce::Colour (hot ? brightColour : mutedColour);
+    };
+    g.setFont (font (assets, 2, 9.5f));
+    g.setColour (selectorColour (Kind::shape));
+    g.drawText (shapeLabel ((int) parameter (n, "_shape")), shapeSelectorBounds (n), juce::Justification::centredLeft, false);
+    g.setColour (selectorColour (Kind::rate));
+    g.drawText (rateLabel ((int) parameter (n, "_rate")), rateSelectorBounds (n), juce::Justification::centredLeft, false);
+
+    // The scope: the last 90 ticks of the output, oldest at the left.
+    juce::Path trace;
+    for (int i = 0; i < scopeLength; ++i)
+    {
+        const juce::Point<float> p { 136.0f + (float) i * 202.0f / 89.0f, y + 21.0f - 30.0f * 0.42f * scopeSample (n, i) };
+        if (i == 0)
+            trace.startNewSubPath (p);
+        else
+            trace.lineTo (p);
+    }
+    g.setColour (assigned ? c : c.withAlpha ((juce::uint8) 115));
+    g.strokePath (trace, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour (juce::Colour (assigned ? 0xffcfc8bb : dimColour));
+    g.drawText (targetText (targetValue), juce::Rectangle<float> (136.0f, y + 38.0f, 202.0f, 14.0f),
+                juce::Justification::centredLeft, false);
+
+    g.setColour (juce::Colour (0xff25222b));
+    g.fillRoundedRectangle (136.0f, y + 58.0f, 202.0f, 4.0f, 2.0f);
+    g.setColour (c);
+    if (depth > 0.0f)
+        g.fillRoundedRectangle (136.0f, y + 58.0f, depth * 202.0f, 4.0f, 2.0f);
+    g.fillEllipse (136.0f + depth * 202.0f - 5.0f, y + 55.0f, 10.0f, 10.0f);
+
+    g.setFont (font (assets, 2, 9.0f));
+    g.setColour (juce::Colour (mutedColour));
+    g.drawText (juce::String (juce::roundToInt (depth * 100.0f)) + "%", juce::Rectangle<float> (298.0f, y + 40.0f, 40.0f, 12.0f),
+                juce::Justification::centredRight, false);
+}
+
+void LfoPanel::paintCable (juce::Graphics& g) const
+{
+    if (dragSource < 0)
+        return;
+    const auto c = colour (dragSource);
+    const auto path = cablePath (dragSource, dragPosition);
+    g.setColour (c.withAlpha ((juce::uint8) 89));
+    g.strokePath (path, juce::PathStrokeType (7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (c);
+    g.strokePath (path, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillEllipse (dragPosition.x - 7.0f, dragPosition.y - 7.0f, 14.0f, 14.0f);
+    g.setFont (font (assets, 1, 12.0f));
+    g.drawText ("LFO " + juce::String (dragSource + 1),
+                juce::Rectangle<float> (dragPosition.x + 12.0f, dragPosition.y - 22.0f, 80.0f, 16.0f),
+                juce::Justification::centredLeft, false);
+}
+
+juce::Rectangle<float> LfoPanel::cableBounds() const
+{
+    if (dragSource < 0)
+        return {};
+    return cablePath (dragSource, dragPosition).getBounds().expanded (4.5f)
+        .getUnion ({ dragPosition.x - 8.0f, dragPosition.y - 24.0f, 104.0f, 32.0f });
+}
+
+LfoPanel::RowLook LfoPanel::lookOf (int n) const
+{
+    using Kind = controls::LfoSelector::Kind;
+    RowLook look;
+    look.shape = (int) parameter (n, "_shape");
+    look.rate = (int) parameter (n, "_rate");
+    look.target = (int) parameter (n, "_target");
+    look.depth = parameter (n, "_depth");
+    look.shapeHovered = hover.lfoSelector == controls::LfoSelector { Kind::shape, n };
+    look.rateHovered = hover.lfoSelector == controls::LfoSelector { Kind::rate, n };
+    return look;
+}
+
+void LfoPanel::collectChanges (juce::RectangleList<float>& changed)
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+    {
+        const auto look = lookOf (n);
+        if (look != lastLooks[(size_t) n])
+            changed.add (controls::lfoRowBounds (n).expanded (1.0f));
+        else if (steadyTicks[(size_t) n] < scopeLength)
+            changed.add (scopeBounds (n));
+        lastLooks[(size_t) n] = look;
+    }
+
+    const auto cable = cableBounds();
+    if (cable != lastCable)
+    {
+        changed.add (lastCable);
+        changed.add (cable);
+        lastCable = cable;
+    }
+}
+
+//==============================================================================
+juce::Rectangle<float> LfoPanel::shapeSelectorBounds (int n) { return { 50.0f, rowTop (n) + 28.0f, 72.0f, 18.0f }; }
+juce::Rectangle<float> LfoPanel::rateSelectorBounds (int n) { return { 50.0f, rowTop (n) + 48.0f, 72.0f, 18.0f }; }
+juce::Rectangle<float> LfoPanel::depthSliderBounds (int n) { return { 136.0f, rowTop (n) + 48.0f, 202.0f, 24.0f }; }
+
+LfoPanel::PressTarget LfoPanel::pressTargetAt (juce::Point<float> pt)
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+    {
+        if (shapeSelectorBounds (n).contains (pt))
+            return { PressKind::shapeMenu, n };
+        if (rateSelectorBounds (n).contains (pt))
+            return { PressKind::rateMenu, n };
+        if (depthSliderBounds (n).contains (pt))
+            return { PressKind::depth, n };
+        if (controls::lfoRowBounds (n).contains (pt))
+            return { PressKind::lfoDrag, n };
+    }
+    return {};
+}
+
+juce::String LfoPanel::press (juce::Point<float> pt)
+{
+    const auto hit = pressTargetAt (pt);
+    switch (hit.kind)
+    {
+        case PressKind::shapeMenu: return lfoId (hit.lfo, "_shape");
+        case PressKind::rateMenu:  return lfoId (hit.lfo, "_rate");
+        case PressKind::depth:
+            depthDrag = hit.lfo;
+            drag (pt);
+            break;
+        case PressKind::lfoDrag:
+            dragSource = hit.lfo;
+            dragPosition = pt;
+            break;
+        case PressKind::none:
+            break;
+    }
+    return {};
+}
+
+void LfoPanel::drag (juce::Point<float> pt)
+{
+    if (depthDrag >= 0)
+    {
+        link.setValue (lfoId (depthDrag, "_depth"), juce::jlimit (0.0f, 1.0f, (pt.x - 136.0f) / 202.0f));
+    }
+    else if (dragSource >= 0)
+    {
+        dragPosition = pt;
+        knobs.setLfoDrop (dragSource, knobs.knobAt (pt));
+    }
+}
+
+void LfoPanel::release (juce::Point<float> pt)
+{
+    if (dragSource < 0)
+        return;
+    if (const auto knob = knobs.knobAt (pt); knob >= 0)
+    {
+        link.setValue (lfoId (dragSource, "_target"), (float) (knob + 1));
+        // An LFO dropped with next to no depth would not be seen to move the knob.
+        if (parameter (dragSource, "_depth") < 0.05f)
+            link.setValue (lfoId (dragSource, "_depth"), 0.5f);
+    }
+}
+
+void LfoPanel::endPress()
+{
+    dragSource = -1;
+    depthDrag = -1;
+}
+
+//==============================================================================
+juce::PopupMenu LfoPanel::choiceMenu (const juce::String& parameterId) const
+{
+    juce::PopupMenu menu;
+    const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (link.parameter (parameterId));
+    if (choice == nullptr)
+        return menu;
+    for (int i = 0; i < choice->choices.size(); ++i)
+        menu.addItem (i + 1, choice->choices[i], true, i == choice->getIndex());
+    return menu;
+}
+
+void LfoPanel::applyChoice (const juce::String& parameterId, int result)
+{
+    if (result > 0 && dynamic_cast<juce::AudioParameterChoice*> (link.parameter (parameterId)) != nullptr)
+        link.setValue (parameterId, (float) (result - 1));
+}
+
+juce::PopupMenu LfoPanel::rowMenu (int lfo) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("LFO " + juce::String (lfo + 1));
+    menu.addItem (1, "Quitar destino", target (lfo) >= 0);
+    return menu;
+}
+
+void LfoPanel::applyRowMenuResult (int lfo, int result)
+{
+    if (result == 1)
+        link.setValue (lfoId (lfo, "_target"), 0.0f);
+}
+
+} // namespace kui
