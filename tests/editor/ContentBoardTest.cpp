@@ -20,7 +20,7 @@ TEST_F (BoardTest, DrawsTheSixPedalsInChainOrderOverTheStaticBackground)
     // Header bar gradient, the rule under it, the dark spectrum well.
     EXPECT_TRUE (near (pixelAt (image, { 800.0f, 2.0f }), juce::Colour (0xff1b191f), 3));
     EXPECT_TRUE (near (pixelAt (image, { 800.0f, 72.5f }), juce::Colour (0xff27242c), 3));
-    EXPECT_TRUE (near (pixelAt (image, { 800.0f, 850.0f }), juce::Colour (0xff0b0a0d), 2));
+    EXPECT_TRUE (near (pixelAt (image, { 800.0f, 930.0f }), juce::Colour (0xff0b0a0d), 2)); // below the band gain lines
 
     // The hint line has ink of its colour somewhere along its strip.
     int inked = 0;

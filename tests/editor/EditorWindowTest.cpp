@@ -125,7 +125,7 @@ TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
     std::cout << "rendered by " << (gpuWasActive ? "OpenGL" : "the software renderer") << std::endl;
     // Header bar and the dark spectrum well, at 0.8 scale.
     EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
-    EXPECT_TRUE (near (image.getPixelAt (640, 680), juce::Colour (0xff0b0a0d), 3));
+    EXPECT_TRUE (near (image.getPixelAt (640, 744), juce::Colour (0xff0b0a0d), 3)); // below the band gain lines
 }
 
 TEST_F (WindowTest, AWorkingGpuContextStaysOnWhileTheBoardIsIdle)
