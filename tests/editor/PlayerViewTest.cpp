@@ -1,6 +1,7 @@
 // The whole board with the real skin as a player sees it, at the smallest and largest window scales;
 // the pictures are kept in the build folder (shots/) for a person to look at.
 #include "EditorHarness.h"
+#include "ProcessorHarness.h"
 
 namespace
 {
@@ -79,5 +80,89 @@ TEST_F (PlayerView, SixPedalsOneOffTwoLfoRingsAndAReadoutAtBothEndScales)
         EXPECT_LT (glow (3) + 0.05f, glow (2));
         EXPECT_LT (glow (3) + 0.05f, glow (5));
     }
+}
+/** A bar of music-like sound: a low pulse on the beats, a plucked chord, noisy ticks between. */
+std::vector<float> musicLike (double fs, int numSamples)
+{
+    std::vector<float> x ((size_t) numSamples, 0.0f);
+    juce::Random random (7);
+    const auto beat = (int) (fs * 0.5);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) (i % beat) / fs;
+        const auto bar = (double) i / fs;
+        auto v = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) * std::exp (-t * 9.0);
+        for (const double hz : { 220.0, 277.18, 329.63, 440.0 })
+            for (int h = 1; h <= 6; ++h)
+                v += 0.06 / h * std::sin (juce::MathConstants<double>::twoPi * hz * h * bar) * std::exp (-t * 3.0 * h);
+        const auto tick = std::fmod (t, 0.125);
+        v += 0.08 * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-tick * 60.0);
+        x[(size_t) i] = (float) v;
+    }
+    return x;
+}
+
+TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMidDrag)
+{
+    constexpr double fs = 48000.0;
+    processor.prepareToPlay (fs, 512);
+    for (int p = 0; p < 6; ++p)
+        processor.setParameterValue (kesto::pedalOnParamId (p), 1.0f);
+    processor.setParameterValue ("l0_target", 2.0f);  // BRASA TONO
+    processor.setParameterValue ("l0_depth", 0.6f);
+    processor.setParameterValue ("l1_target", 8.0f);  // MAREA PROF.
+    processor.setParameterValue ("l1_depth", 0.45f);
+    processor.setParameterValue ("b1_solo", 1.0f);
+    processor.setParameterValue ("b2_solo", 1.0f);
+    processor.setParameterValue ("b3_mute", 1.0f);
+    processor.setParameterValue ("b1_gain", 4.5f);
+    processor.setParameterValue ("b2_gain", -6.0f);
+
+    // The pointer over AGUDOS (its MUTE and SOLO buttons show), then an LFO 3 drag towards REBOTE.
+    const auto agudos = kui::BandPanel::columnBounds (2).getCentre().translated (0.0f, 40.0f);
+    pointer.move (agudos);
+    const juce::Point<float> grab { 250.0f, 740.0f + 168.0f };
+    const auto knob = content.board().pose (4).knob (content.getAssets(), 1).c;
+    pointer.press (grab);
+    pointer.drag (grab.translated (40.0f, -60.0f));
+    pointer.drag (knob.translated (-30.0f, 50.0f));
+
+    const auto music = musicLike (fs, (int) (fs * 4.0));
+    size_t played = 0;
+    const auto play = [&] (double seconds) // the music on, the editor ticking every 33 ms of it
+    {
+        for (int i = 0; i < (int) (seconds * 30.0); ++i, played = (played + 1600) % music.size())
+        {
+            std::vector<float> chunk (music.begin() + (long) played, music.begin() + (long) std::min (played + 1600, music.size()));
+            testsig::renderThrough (processor, chunk, chunk, 400);
+            content.tick (1.0 / 30.0);
+        }
+    };
+    play (4.0);
+
+    const auto& bands = content.bandPanel();
+    EXPECT_EQ (bands.activeCountText(), "2 DE 4 ACTIVAS");
+    EXPECT_GT (bands.level ((int) (220.0 / fs * 4096.0)), -40.0f) << "the chord shows in the spectrum";
+    EXPECT_GT (processor.getPublished().loudness.load(), -69.0f);
+
+    for (const float scale : { 0.8f, 1.5f })
+    {
+        render (content, scale);
+        play (1.0);
+        const auto image = render (content, scale);
+        keep (image, "panels-" + juce::String (scale, 1) + ".png");
+        const auto at = [&] (juce::Point<float> p) { return pixelAt (image, p, scale); };
+
+        // The cable's end in LFO 3's colour; the red MUTE badge on AGUDOS ALTOS.
+        const auto end = content.lfoPanel().lfoDragPosition();
+        EXPECT_TRUE (near (at (end), kui::Knobs::lfoColour (2), 30)) << describe (at (end));
+        const auto badge = juce::Point<float> (kui::BandPanel::columnBounds (3).getRight() - 48.0f, 747.0f);
+        EXPECT_TRUE (near (at (badge), juce::Colour (0xff3a1f22), 12)) << describe (at (badge));
+        // The hovered AGUDOS shows its lit SOLO button.
+        const auto solo = bands.soloButtonBounds (2).getCentre().translated (-bands.soloButtonBounds (2).getWidth() * 0.3f, 7.0f);
+        EXPECT_TRUE (near (at (solo), juce::Colour (0xffdcbc7c), 30)) << describe (at (solo));
+    }
+    pointer.release (knob);
+    EXPECT_EQ ((int) processor.getParameterTree().getRawParameterValue ("l2_target")->load(), 14);
 }
 } // namespace
