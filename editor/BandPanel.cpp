@@ -168,6 +168,8 @@ juce::Rectangle<float> BandPanel::soloButtonBounds (int band) const
 
 void BandPanel::paint (juce::Graphics& g) const
 {
+    if (! g.clipRegionIntersects ({ 378, 690, 844, 300 }))
+        return;
     g.setFont (font (assets, 1, 13.0f, 0.2f));
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText ("EQ DE BANDAS", juce::Rectangle<float> (394.0f, 700.0f, 160.0f, 26.0f), juce::Justification::centredLeft, false);

@@ -101,6 +101,8 @@ void LfoPanel::recordScope()
 //==============================================================================
 void LfoPanel::paint (juce::Graphics& g) const
 {
+    if (! g.clipRegionIntersects ({ 24, 690, 340, 300 }))
+        return;
     g.setFont (font (assets, 2, 10.0f, 0.25f));
     g.setColour (juce::Colour (mutedColour));
     g.drawText (utf8 ("MOVIMIENTO \xc2\xb7 LFO"), juce::Rectangle<float> (40.0f, 702.0f, 200.0f, 14.0f),
@@ -111,7 +113,8 @@ void LfoPanel::paint (juce::Graphics& g) const
                 juce::Justification::centredRight, false);
 
     for (int n = 0; n < kesto::numLfos; ++n)
-        paintRow (g, n);
+        if (g.clipRegionIntersects (controls::lfoRowBounds (n).expanded (2.0f).getSmallestIntegerContainer()))
+            paintRow (g, n);
 }
 
 void LfoPanel::paintRow (juce::Graphics& g, int n) const

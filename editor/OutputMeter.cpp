@@ -33,6 +33,8 @@ float OutputMeter::barHalfHeight (int i) const
 
 void OutputMeter::paint (juce::Graphics& g) const
 {
+    if (! g.clipRegionIntersects ({ 1236, 690, 340, 300 }))
+        return;
     auto label = makeFont (assets, 2, 10.0f);
     label.setExtraKerningFactor (0.25f);
     g.setFont (label);
