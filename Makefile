@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test install bench fuzz clean configure-clang test-clang
+.PHONY: all setup configure build run test validate install bench fuzz clean configure-clang test-clang
 
 all: build
 
@@ -25,8 +25,13 @@ build: configure
 run: build
 	@$(APP)
 
+# Every test but the plug-in validator's runs (about ten minutes more): `make validate`.
 test: build
-	@bash scripts/run-tests.sh $(BUILD_DIR)
+	@bash scripts/run-tests.sh $(BUILD_DIR) -LE validation
+
+# The plug-in validator on the VST3 and the LV2 (built once from ../shared into ~/.cache).
+validate: build
+	@bash scripts/run-tests.sh $(BUILD_DIR) -L validation
 
 install: build
 	@if [ -n "$(PREFIX)" ]; then \

@@ -25,6 +25,10 @@ PACKAGES=(
   # the LV2 plug-in's entry point (LV2 headers) and its tests: a lilv host of the tests' own,
   # lv2info/lv2ls for a look by hand
   lv2-dev liblilv-dev lilv-utils
+  # the end-to-end tests: a JACK server (dummy backend) and jalv to host the LV2
+  jackd2 jalv
+  # the plug-in validator's build (make validate): its LADSPA and Ogg Vorbis dependencies
+  ladspa-sdk libvorbis-dev
 )
 
 missing=()

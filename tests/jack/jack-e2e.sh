@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# End to end on a JACK server of its own (the dummy backend, no sound card):
+#   jack-e2e.sh lv2 BUILD_DIR RIG RENDER LV2_BUNDLE LV2_URI
+#     the LV2 in jalv passes the test signal with BRASA on; what comes out matches kesto-render's
+#     output for the same input and settings
+#   jack-e2e.sh standalone BUILD_DIR RIG RENDER APP
+#     the standalone app, with a scratch HOME, picks JACK, passes audio from its inputs to its
+#     outputs with the state it finds, saves it when its window is closed, and restores it on the
+#     next start
+set -euo pipefail
+what=$1 build=$2 rig=$3 render=$4
+here=$(cd "$(dirname "$0")" && pwd)
+audio=("python3" "$here/e2e_audio.py")
+for tool in jackd jack_lsp jalv.gtk3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs jackd2)"; exit 1; }
+done
+
+work=$(mktemp -d "$build/jack-e2e.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A server of this test's own: a unique name, synchronous (a late client delays the cycle
+# instead of losing it), so the capture is sample-exact even on a loaded machine. A client that
+# leaves can stall a synchronous server, so each app run gets a fresh one.
+export JACK_NO_AUDIO_RESERVATION=1
+server_pid=
+start_server() {
+  export JACK_DEFAULT_SERVER="kesto-e2e-$$-$what-$1"
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$work/jackd-$1.log" 2>&1 &
+  server_pid=$!
+  pids+=($server_pid)
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.1; done
+  cat "$work/jackd-$1.log"; echo "FAIL: the JACK server did not start"; exit 1
+}
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+}
+
+"${audio[@]}" input "$work/in.wav"
+mkdir -p "$work/home"
+
+# Plays the input into the two ports and records the other two.
+play() { "$rig" play "$work/in.wav" "$1" "$2" "$3" "$4" "$5" 0.5; }
+
+case "$what" in
+lv2)
+  bundle=$5 uri=$6
+  start_server lv2
+  mkdir -p "$work/home/.lv2"
+  ln -s "$bundle" "$work/home/.lv2/"
+  settings=(--set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6)
+  "$render" "$work/in.wav" "${settings[@]}" --block 512 --tail 0 -o "$work/want.wav"
+  # Set the way a user sets them, from jalv's generic controls (its console version never sends
+  # property changes to the plug-in), by their symbols: the URI's last parts joined.
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
+  HOME="$work/home" jalv.gtk3 -n kesto-lv2 -c orvane_kesto_p0_on=1 -c orvane_kesto_p0_k0=0.8 \
+    -c orvane_kesto_p0_k1=0.6 "$uri" >"$work/jalv.log" 2>&1 &
+  pids+=($!)
+  play "$work/got.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
+    || { cat "$work/jalv.log"; exit 1; }
+  # The same processor code and the same 512-sample blocks on both sides. kesto-render starts
+  # with the settings in place, the plug-in reached them by host changes while it ran (BRASA's
+  # state passed through other values on the way): a residue about 80 dB below the peak stays.
+  # 70 dB below is inaudible and 65 dB under the change BRASA makes; a wrong setting, a lost or
+  # shifted block, a missing bypass or a value not applied is tens of dB above it.
+  "${audio[@]}" compare "$work/got.wav" "$work/want.wav" -70 -20 "$work/in.wav"
+  ;;
+standalone)
+  app=$5
+  state='<KESTOPARAMS><PARAM id="p0_on" value="1"/><PARAM id="p0_k0" value="0.8"/><PARAM id="mix" value="0.75"/></KESTOPARAMS>'
+  mkdir -p "$work/home/.config"
+  settings_file="$work/home/.config/KESTO.settings"
+  "${audio[@]}" settings "$settings_file" "$state"
+  "$render" "$work/in.wav" --set p0_on=1 --set p0_k0=0.8 --set mix=0.75 --block 512 --tail 0 -o "$work/want.wav"
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: the app needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
+  "$rig" window-manager >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q ready "$work/wm.log" && break; sleep 0.1; done
+  for run in first second; do
+    start_server "$run"
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app-$run.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    # With no sound card the app's default device is the JACK server: its ports appear.
+    play "$work/got-$run.wav" KESTO:in_1 KESTO:in_2 KESTO:out_1 KESTO:out_2 \
+      || { cat "$work/app-$run.log"; jack_lsp; echo "FAIL: the app did not pick JACK or passed no audio"; exit 1; }
+    echo "$run start:"
+    "${audio[@]}" compare "$work/got-$run.wav" "$work/want.wav" -90 -20 "$work/in.wav"
+    # Closed as a user closes it; the app saves its state and audio setup on the way out.
+    before=$(stat -c %Y.%s "$settings_file")
+    sleep 1.1
+    "$rig" close-window KESTO
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: the app did not close"; exit 1; fi
+    # The first close writes what the app adds (window place, its own copy of the state); the
+    # second finds nothing changed and leaves the file as it is.
+    if [ "$run" = first ] && [ "$(stat -c %Y.%s "$settings_file")" = "$before" ]; then
+      echo "FAIL: the app did not save its settings"; exit 1
+    fi
+    grep -q 'name="filterState"' "$settings_file" || { echo "FAIL: no saved state"; exit 1; }
+    stop_server
+  done
+  ;;
+*)
+  echo "usage: $0 lv2|standalone ..."; exit 2 ;;
+esac
+echo "PASS"
