@@ -2,6 +2,9 @@
 #include "RenderOptions.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "engine/SafeXml.h"
 
 namespace
 {
@@ -59,6 +62,19 @@ juce::String formatName (OutputFormat f)
 }
 
 juce::String formatExtension (OutputFormat f) { return "." + formatName (f); }
+
+juce::StringArray RenderOptions::argumentsFrom (int count, const char* const* texts)
+{
+    juce::StringArray arguments;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto size = std::strlen (texts[i]);
+        if (! SafeXml::isValidUtf8 (texts[i], size))
+            throw RenderError ("argument " + juce::String (i + 1) + " is not valid UTF-8 text", 2);
+        arguments.add (juce::String::fromUTF8 (texts[i], (int) size));
+    }
+    return arguments;
+}
 
 RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 {

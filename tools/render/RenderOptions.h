@@ -39,6 +39,12 @@ struct RenderOptions
     bool listPresets = false;
     bool help = false;
 
+    /** argv's texts (without the program name) as strings. Throws RenderError with exit
+        code 2 for one that is not UTF-8 (a file name in another encoding): the framework's own
+        conversion sizes its copy by the characters it decodes and then copies the bytes,
+        which overruns the copy on an overlong sequence. */
+    static juce::StringArray argumentsFrom (int count, const char* const* texts);
+
     /** Parses argv (without the program name). Throws RenderError with exit code 2 for a
         malformed command line. */
     static RenderOptions parse (const juce::StringArray& arguments);

@@ -269,13 +269,9 @@ int run (const juce::StringArray& arguments)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     try
     {
-        return run (arguments);
+        return run (RenderOptions::argumentsFrom (argc - 1, argv + 1));
     }
     catch (const RenderError& e)
     {
