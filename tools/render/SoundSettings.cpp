@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "presets/FactoryPresets.h"
 #include "engine/PluginState.h"
@@ -46,9 +47,16 @@ juce::String matchesText (const juce::StringArray& matches)
     return " (close matches: " + q.joinIntoString (", ") + ")";
 }
 
-int editDistance (const juce::String& a, const juce::String& b)
+int editDistance (const juce::String& text, const juce::String& other)
 {
-    const int n = a.length(), m = b.length();
+    // Characters by index: the string's own operator[] walks from its start on every call,
+    // which made a long name (a mistaken paste, say) take hours.
+    std::vector<juce::juce_wchar> a, b;
+    for (auto c : text)
+        a.push_back (c);
+    for (auto c : other)
+        b.push_back (c);
+    const int n = (int) a.size(), m = (int) b.size();
     std::vector<int> row ((size_t) m + 1);
     for (int j = 0; j <= m; ++j)
         row[(size_t) j] = j;
@@ -59,7 +67,7 @@ int editDistance (const juce::String& a, const juce::String& b)
         for (int j = 1; j <= m; ++j)
         {
             const int above = row[(size_t) j];
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[(size_t) i - 1] == b[(size_t) j - 1] ? 0 : 1) });
             diagonal = above;
         }
     }
@@ -136,7 +144,9 @@ juce::String SoundSettings::foldForMatching (const juce::String& name)
 {
     // Latin-1 letters by their base letter, position by position from U+00C0 ('?': no base).
     static const char* const bases = "aaaaaa?ceeeeiiii?nooooo?ouuuuy??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
-    juce::String folded;
+    // Gathered first and made a string once: appending a character at a time copies the whole
+    // string each time.
+    std::vector<juce::juce_wchar> folded;
     for (auto c : name)
     {
         if (c >= 0x300 && c <= 0x36f) // combining accents, as in a decomposed "n" + "~"
@@ -147,9 +157,10 @@ juce::String SoundSettings::foldForMatching (const juce::String& name)
             c += 0x20;
         else if (c < 0x80)
             c = juce::CharacterFunctions::toLowerCase (c);
-        folded += juce::String::charToString (c);
+        folded.push_back (c);
     }
-    return folded;
+    folded.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<juce::CharPointer_UTF32::CharType*> (folded.data())));
 }
 
 juce::StringArray SoundSettings::closeMatches (const juce::String& name, const juce::StringArray& candidates, int limit)
