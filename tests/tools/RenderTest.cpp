@@ -719,6 +719,34 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "FolderNameIsAFile", { "in.wav", "-o", "old.wav/" }, { "old.wav", "is a file" } }),
     [] (const auto& test) { return std::string (test.param.name); });
 
+// A file name in another encoding overran the heap: the framework sized its copy of an argument
+// by the characters it decoded, then copied the bytes (an overlong sequence is two bytes that
+// decode to one character).
+TEST_F (RenderTest, AnArgumentThatIsNotUtf8IsRefusedInOneLine)
+{
+    writeAudio (work.getChildFile ("in.wav"), noisePair (4800), 48000.0);
+    std::string overlong;
+    for (int i = 0; i < 4000; ++i)
+        overlong += "\xc0\xbc";
+    for (const auto& bad : { overlong, std::string ("in\xff.wav"), std::string ("\xed\xa0\x80.wav") })
+    {
+        const auto r = render ({ "in.wav", "-o", juce::String::fromUTF8 (bad.data(), (int) bad.size()) });
+        EXPECT_EQ (r.exitCode, 2) << r.err;
+        EXPECT_EQ (r.err, "kesto-render: argument 3 is not valid UTF-8 text\n");
+    }
+    EXPECT_FALSE (work.getChildFile ("out.wav").exists());
+}
+
+// Close matches of an unknown preset name took time cubic in its length: a pasted paragraph hung.
+TEST_F (RenderTest, AVeryLongUnknownPresetNameFailsAtOnce)
+{
+    writeAudio (work.getChildFile ("in.wav"), noisePair (4800), 48000.0);
+    const auto name = juce::String::repeatedString ("Voz radio ", 10000);
+    const auto r = render ({ "in.wav", "-o", "out.wav", "--preset", name }, 20.0);
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_NE (r.err.find ("unknown preset"), std::string::npos) << r.err.substr (0, 200);
+}
+
 TEST_F (RenderTest, AnInterruptedRenderLeavesNoFileBehind)
 {
     writeAudio (work.getChildFile ("in.wav"), noisePair (4800), 48000.0);
