@@ -1,15 +1,27 @@
-// The audio thread never allocates: processBlock is run with every feature on while new is counted.
+// The audio thread never allocates and never locks: processBlock is run with every feature on,
+// and while a host changes everything it can from another thread, with the allocator's and the
+// thread library's entry points counted on the audio thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
 
 #include "TestSignals.h"
 #include "engine/KestoProcessor.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {
 thread_local bool counting = false;
 thread_local int allocations = 0;
+thread_local int locks = 0; // mutex, read-write lock, condition variable and semaphore calls
 } // namespace
 
 // Sanitizers bring their own allocator, which these replacements would bypass (its free then
@@ -47,6 +59,81 @@ extern "C" void* realloc (void* p, std::size_t size)
         ++allocations;
     return __libc_realloc (p, size);
 }
+
+// The thread library's blocking calls, counted the same way. std::mutex, std::condition_variable
+// and the framework's CriticalSection and WaitableEvent all end up here.
+namespace
+{
+/** The next definition of a function in the search order: the thread library's own. */
+template <typename Function>
+Function next (Function& cached, const char* name)
+{
+    if (cached == nullptr)
+        cached = reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
+    return cached;
+}
+
+using MutexLock = int (*) (pthread_mutex_t*);
+using RwLock = int (*) (pthread_rwlock_t*);
+using CondWait = int (*) (pthread_cond_t*, pthread_mutex_t*);
+using CondTimedWait = int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
+using CondClockWait = int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*);
+using MutexTimedLock = int (*) (pthread_mutex_t*, const struct timespec*);
+using MutexClockLock = int (*) (pthread_mutex_t*, clockid_t, const struct timespec*);
+using CondWake = int (*) (pthread_cond_t*);
+using SemWait = int (*) (sem_t*);
+using SemTimedWait = int (*) (sem_t*, const struct timespec*);
+MutexLock mutexLock = nullptr, mutexTryLock = nullptr;
+RwLock rwReadLock = nullptr, rwWriteLock = nullptr;
+CondWait condWait = nullptr;
+CondTimedWait condTimedWait = nullptr;
+CondClockWait condClockWait = nullptr;
+MutexTimedLock mutexTimedLock = nullptr;
+MutexClockLock mutexClockLock = nullptr;
+CondWake condSignal = nullptr, condBroadcast = nullptr;
+SemWait semWait = nullptr;
+SemTimedWait semTimedWait = nullptr;
+
+inline void countLock() noexcept
+{
+    if (counting)
+        ++locks;
+}
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m) { countLock(); return next (mutexLock, "pthread_mutex_lock") (m); }
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m) { countLock(); return next (mutexTryLock, "pthread_mutex_trylock") (m); }
+extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* l) { countLock(); return next (rwReadLock, "pthread_rwlock_rdlock") (l); }
+extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l) { countLock(); return next (rwWriteLock, "pthread_rwlock_wrlock") (l); }
+extern "C" int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+{
+    countLock();
+    return next (condWait, "pthread_cond_wait") (c, m);
+}
+extern "C" int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+{
+    countLock();
+    return next (condTimedWait, "pthread_cond_timedwait") (c, m, t);
+}
+extern "C" int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const struct timespec* t)
+{
+    countLock();
+    return next (condClockWait, "pthread_cond_clockwait") (c, m, clock, t);
+}
+extern "C" int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t)
+{
+    countLock();
+    return next (mutexTimedLock, "pthread_mutex_timedlock") (m, t);
+}
+extern "C" int pthread_mutex_clocklock (pthread_mutex_t* m, clockid_t clock, const struct timespec* t)
+{
+    countLock();
+    return next (mutexClockLock, "pthread_mutex_clocklock") (m, clock, t);
+}
+extern "C" int pthread_cond_signal (pthread_cond_t* c) { countLock(); return next (condSignal, "pthread_cond_signal") (c); }
+extern "C" int pthread_cond_broadcast (pthread_cond_t* c) { countLock(); return next (condBroadcast, "pthread_cond_broadcast") (c); }
+extern "C" int sem_wait (sem_t* s) { countLock(); return next (semWait, "sem_wait") (s); }
+extern "C" int sem_timedwait (sem_t* s, const struct timespec* t) { countLock(); return next (semTimedWait, "sem_timedwait") (s, t); }
 #endif
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryPedalBandAndLfoActive)
@@ -91,4 +178,167 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryPedalBandAndLfoActive
         counting = false;
         ASSERT_EQ (allocations, 0) << "block " << round;
     }
+}
+
+namespace
+{
+/** The host's side: a change at a time, each seen by the audio thread for some blocks. */
+struct HostChanges
+{
+    KestoProcessor proc;
+    std::atomic<bool> running { false };
+    std::atomic<int> blocks { 0 }, badBlocks { 0 };
+    std::atomic<int> phase { 0 }, firstBadPhase { -1 }, firstBadAllocations { 0 }, firstBadLocks { 0 };
+    std::thread audio;
+
+    void start()
+    {
+        running = true;
+        audio = std::thread ([this]
+        {
+            auto noise = testsig::noise (512 * 2, 0.7f);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            while (running)
+            {
+                buffer.copyFrom (0, 0, noise.data(), 512);
+                buffer.copyFrom (1, 0, noise.data() + 512, 512);
+                allocations = locks = 0;
+                counting = true;
+                proc.processBlock (buffer, midi);
+                counting = false;
+                if (allocations + locks > 0 && badBlocks++ == 0)
+                {
+                    firstBadPhase = phase.load();
+                    firstBadAllocations = allocations;
+                    firstBadLocks = locks;
+                }
+                ++blocks;
+            }
+        });
+    }
+
+    void stop()
+    {
+        running = false;
+        audio.join();
+    }
+
+    /** Lets the audio thread run a few blocks over the last change. */
+    void settle()
+    {
+        const int target = blocks.load() + 3;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+};
+} // namespace
+
+TEST (RealtimeSafety, TheAudioThreadNeitherAllocatesNorLocksWhateverTheHostChanges)
+{
+#ifdef KESTO_ALLOCATOR_REPLACED
+    GTEST_SKIP() << "the sanitizer's allocator and locks cannot be counted";
+#endif
+    // The counters see what they claim to: locks and waits of the standard library and the framework.
+    counting = true;
+    {
+        std::mutex m;
+        const std::lock_guard<std::mutex> held (m);
+        std::condition_variable c;
+        c.notify_one();
+        juce::CriticalSection section;
+        const juce::ScopedLock sectionHeld (section);
+        juce::WaitableEvent event;
+        event.wait (0);
+    }
+    counting = false;
+    ASSERT_GE (locks, 4);
+    locks = allocations = 0;
+
+    HostChanges host;
+    auto& proc = host.proc;
+    for (int i = 0; i < 3; ++i)
+    {
+        proc.setParameterValue ("l" + juce::String (i) + "_target", (float) (1 + 5 * i));
+        proc.setParameterValue ("l" + juce::String (i) + "_depth", 0.5f);
+    }
+    proc.prepareToPlay (48000.0, 512);
+    juce::MemoryBlock plainState;
+    proc.getStateInformation (plainState);
+    PresetLibrary library (proc.getParameterTree());
+    juce::Random random (17);
+
+    enum Phase { everyParameter = 1, presetLoads, stateRestores, pedalSwitches, orderChanges, bypass, newSampleRate };
+    host.start();
+
+    host.phase = everyParameter;
+    for (int round = 0; round < 4; ++round)
+        for (auto* parameter : proc.getParameters())
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameter->endChangeGesture();
+        }
+    host.settle();
+    proc.setParameterValue ("bypass", 0.0f);
+
+    host.phase = presetLoads;
+    for (int i = 0; i < (int) library.getFactoryPresets().size(); ++i)
+    {
+        library.loadFactoryPreset (i);
+        host.settle();
+    }
+
+    host.phase = stateRestores;
+    juce::MemoryBlock presetState;
+    proc.getStateInformation (presetState);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& state = i % 2 == 0 ? plainState : presetState;
+        proc.setStateInformation (state.getData(), (int) state.getSize());
+        host.settle();
+    }
+
+    host.phase = pedalSwitches;
+    for (int round = 0; round < 2; ++round)
+        for (int p = 0; p < kesto::numPedals; ++p)
+        {
+            proc.setParameterValue (kesto::pedalOnParamId (p), round == 0 ? 1.0f : 0.0f);
+            host.settle();
+            proc.setParameterValue (kesto::pedalOnParamId (p), 1.0f);
+        }
+
+    host.phase = orderChanges;
+    for (const kesto::PedalOrder order : { kesto::PedalOrder { 5, 4, 3, 2, 1, 0 }, kesto::PedalOrder { 2, 0, 4, 1, 5, 3 },
+                                           kesto::PedalOrder { 0, 1, 2, 3, 4, 5 } })
+    {
+        proc.setPedalOrder (order);
+        host.settle();
+    }
+
+    host.phase = bypass;
+    for (int round = 0; round < 2; ++round)
+    {
+        proc.setParameterValue ("bypass", 1.0f);
+        for (int k = 0; k < 10; ++k) // through the fade into full bypass
+            host.settle();
+        proc.setParameterValue ("bypass", 0.0f);
+        host.settle();
+    }
+
+    // A host stops the audio to prepare at another rate, then starts it again.
+    host.phase = newSampleRate;
+    for (const double rate : { 96000.0, 44100.0 })
+    {
+        host.stop();
+        proc.prepareToPlay (rate, 512);
+        host.start();
+        host.settle();
+    }
+    host.stop();
+
+    EXPECT_EQ (host.badBlocks.load(), 0) << "first in host phase " << host.firstBadPhase.load() << ": "
+                                         << host.firstBadAllocations.load() << " allocations, "
+                                         << host.firstBadLocks.load() << " locks";
+    EXPECT_GT (host.blocks.load(), 100);
 }
