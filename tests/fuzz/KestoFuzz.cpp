@@ -1,9 +1,10 @@
 // Mutation driver for the readers of outside bytes: plug-in states (setStateInformation, as whole
-// blobs and as XML inside a well-formed container) and preset files. Deterministic for a seed.
-// After every input each parameter must hold a finite value inside its range; now and then a
-// block of audio must come out finite and a valid state must bring the plain sound back.
-// Memory errors and undefined behaviour are the sanitizers' to report (build with
-// -DKESTO_SANITIZE=address,undefined; `make fuzz` does).
+// blobs and as XML inside a well-formed container), preset files and kesto-render's command
+// line, through the targets of FuzzTargets.h. Deterministic for a seed, and built by any
+// compiler: its short run is part of the suite. After every input each parameter must hold a
+// finite value inside its range; now and then a block of audio must come out finite and a
+// valid state must bring the plain sound back. Memory errors and undefined behaviour are the
+// sanitizers' to report. `--write-seeds DIR` writes the seed corpora of the libFuzzer programs.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "FuzzTargets.h"
 #include "engine/KestoProcessor.h"
 #include "presets/PresetLibrary.h"
 
@@ -72,10 +74,11 @@ void installCrashHandler()
 
 struct Options
 {
-    juce::String target = "all"; // "state", "preset" or "all"
+    juce::String target = "all"; // "state", "preset", "options" or "all"
     long long inputs = 10000;
     unsigned long long seed = 1;
     juce::String replay; // a saved input, fed once to the reader named by target
+    juce::String seedsFolder; // write the seed corpora there and stop
 };
 
 struct Tally
@@ -226,83 +229,6 @@ private:
     std::vector<Bytes> seeds;
 };
 
-/** Every parameter finite and inside its range, as the audio thread will read it. */
-bool parametersAreSane (KestoProcessor& proc, juce::String& problem)
-{
-    auto& tree = proc.getParameterTree();
-    for (auto* p : proc.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
-        const float normalised = ranged->getValue();
-        const float raw = tree.getRawParameterValue (ranged->getParameterID())->load();
-        const auto range = ranged->getNormalisableRange();
-        if (! (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f && std::isfinite (raw)
-               && raw >= range.start && raw <= range.end))
-        {
-            problem = ranged->getParameterID() + " = " + juce::String (raw) + " (normalised " + juce::String (normalised) + ")";
-            return false;
-        }
-    }
-    return true;
-}
-
-/** A few blocks of a sine: finite, and (when `expectSound`) audible. */
-bool audioIsSane (KestoProcessor& proc, bool expectSound, juce::String& problem)
-{
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    double energy = 0.0;
-    for (int block = 0; block < (expectSound ? 40 : 1); ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, 0.3f * (float) std::sin (0.0576 * (block * 256 + i)));
-        proc.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-            {
-                const float y = buffer.getSample (ch, i);
-                if (! std::isfinite (y))
-                {
-                    problem = "non-finite output sample";
-                    return false;
-                }
-                if (block >= 30)
-                    energy += (double) y * y;
-            }
-    }
-    if (expectSound && energy < 1.0)
-    {
-        problem = "a valid state left the output silent (energy " + juce::String (energy) + ")";
-        return false;
-    }
-    return true;
-}
-
-Bytes toBytes (const juce::MemoryBlock& block) { return Bytes (static_cast<const char*> (block.getData()), block.getSize()); }
-
-/** States of the factory presets with assorted UI settings, and the plain default state. */
-std::vector<Bytes> stateSeeds (KestoProcessor& proc)
-{
-    std::vector<Bytes> seeds;
-    juce::MemoryBlock block;
-    proc.getStateInformation (block);
-    seeds.push_back (toBytes (block));
-    PresetLibrary library (proc.getParameterTree());
-    for (int i = 0; i < (int) library.getFactoryPresets().size(); ++i)
-    {
-        library.loadFactoryPreset (i);
-        proc.uiTree.setProperty ("scale", 0.6 + 0.1 * i);
-        proc.uiTree.setProperty ("style", i % 2 == 0 ? juce::String::fromUTF8 ("MELOD\xc3\x8d" "A") : juce::String ("808"));
-        proc.uiTree.setProperty ("lock" + juce::String (i % 6), true);
-        proc.getStateInformation (block);
-        seeds.push_back (toBytes (block));
-    }
-    return seeds;
-}
-
 /** The XML text inside a state blob. */
 Bytes xmlOf (const Bytes& blob) { return blob.size() > 9 ? blob.substr (8, blob.size() - 9) : Bytes(); }
 
@@ -324,19 +250,15 @@ bool report (const char* what, long long input, const juce::String& problem, con
     return false;
 }
 
-Tally fuzzStates (const Options& o, const juce::File& findings)
+Tally fuzzStates (const Options& o, kfuzz::Rig& rig, const juce::File& findings)
 {
-    KestoProcessor proc;
-    proc.prepareToPlay (48000.0, 256);
-    const auto seeds = stateSeeds (proc);
-    const Bytes valid = seeds.front();
+    const auto seeds = rig.stateSeeds();
     std::vector<Bytes> xmlSeeds;
     for (const auto& s : seeds)
         xmlSeeds.push_back (xmlOf (s));
     Mutator whole (o.seed, seeds), xml (o.seed ^ 0x9e3779b97f4a7c15ull, xmlSeeds);
 
     Tally t;
-    juce::String problem;
     for (long long i = 0; i < o.inputs; ++i)
     {
         Bytes input;
@@ -358,92 +280,88 @@ Tally fuzzStates (const Options& o, const juce::File& findings)
                 break;
         }
 
-        // A copy of exactly the input's size, so that any read past it is seen.
-        std::vector<char> exact (input.begin(), input.end());
         currentInput = &input;
-        const auto before = proc.getParameterTree().state;
-        proc.setStateInformation (exact.data(), (int) exact.size());
+        const auto problem = rig.state (reinterpret_cast<const std::uint8_t*> (input.data()), input.size(), i % 16 == 0);
         ++t.inputs;
-        if (proc.getParameterTree().state != before)
-            ++t.accepted;
-
-        if (! parametersAreSane (proc, problem) || (i % 16 == 0 && ! audioIsSane (proc, false, problem)))
+        t.accepted += rig.lastApplied ? 1 : 0;
+        if (problem.isNotEmpty())
         {
             ++t.findings;
             report ("state", i, problem, input, findings);
-            proc.setStateInformation (valid.data(), (int) valid.size());
         }
         if (i % 1000 == 999)
-        {
-            proc.setStateInformation (valid.data(), (int) valid.size());
-            if (! audioIsSane (proc, true, problem))
+            if (const auto after = rig.recovers(); after.isNotEmpty())
             {
                 ++t.findings;
-                report ("state-after", i, problem, input, findings);
+                report ("state-after", i, after, input, findings);
             }
+    }
+    return t;
+}
+
+Tally fuzzPresets (const Options& o, kfuzz::Rig& rig, const juce::File& findings)
+{
+    Mutator mutator (o.seed, rig.presetSeeds());
+    Tally t;
+    for (long long i = 0; i < o.inputs; ++i)
+    {
+        const Bytes input = mutator.next();
+        currentInput = &input;
+        // Now and then the whole road through a file.
+        const auto problem = rig.preset (reinterpret_cast<const std::uint8_t*> (input.data()), input.size(), i % 16 == 0, i % 256 == 0);
+        ++t.inputs;
+        t.accepted += rig.lastApplied ? 1 : 0;
+        if (problem.isNotEmpty())
+        {
+            ++t.findings;
+            report ("preset", i, problem, input, findings);
+        }
+        if (i % 1000 == 999)
+            if (const auto after = rig.recovers(); after.isNotEmpty())
+            {
+                ++t.findings;
+                report ("preset-after", i, after, input, findings);
+            }
+    }
+    return t;
+}
+
+Tally fuzzOptions (const Options& o, kfuzz::Rig& rig, const juce::File& findings)
+{
+    Mutator mutator (o.seed, kfuzz::Rig::optionSeeds());
+    Tally t;
+    for (long long i = 0; i < o.inputs; ++i)
+    {
+        const Bytes input = mutator.next();
+        currentInput = &input;
+        const auto problem = rig.options (reinterpret_cast<const std::uint8_t*> (input.data()), input.size());
+        ++t.inputs;
+        t.accepted += rig.lastApplied ? 1 : 0;
+        if (problem.isNotEmpty())
+        {
+            ++t.findings;
+            report ("options", i, problem, input, findings);
         }
     }
     return t;
 }
 
-Tally fuzzPresets (const Options& o, const juce::File& findings, const juce::File& scratch)
+/** One file per seed in DIR/state, DIR/preset and DIR/options. */
+bool writeSeeds (kfuzz::Rig& rig, const juce::File& folder)
 {
-    KestoProcessor proc;
-    proc.prepareToPlay (48000.0, 256);
-    PresetLibrary library (proc.getParameterTree());
-    library.setDataFolder (scratch);
-
-    std::vector<Bytes> seeds;
-    for (int i = 0; i < (int) library.getFactoryPresets().size(); ++i)
+    const std::pair<const char*, std::vector<Bytes>> sets[] {
+        { "state", rig.stateSeeds() }, { "preset", rig.presetSeeds() }, { "options", kfuzz::Rig::optionSeeds() }
+    };
+    for (const auto& [name, seeds] : sets)
     {
-        library.loadFactoryPreset (i);
-        const auto name = "Semilla " + juce::String (i);
-        if (! library.savePreset (name))
-            continue;
-        juce::MemoryBlock block;
-        library.presetFolder().getChildFile (name + PresetLibrary::fileExtension).loadFileAsData (block);
-        seeds.push_back (toBytes (block));
+        const auto dir = folder.getChildFile (name);
+        if (! dir.createDirectory())
+            return false;
+        for (size_t i = 0; i < seeds.size(); ++i)
+            if (! dir.getChildFile ("seed-" + juce::String ((int) i)).replaceWithData (seeds[i].data(), seeds[i].size()))
+                return false;
     }
-    Mutator mutator (o.seed, seeds);
-    const auto file = library.presetFolder().getChildFile (juce::String ("Mutado") + PresetLibrary::fileExtension);
-
-    Tally t;
-    juce::String problem;
-    for (long long i = 0; i < o.inputs; ++i)
-    {
-        const Bytes input = mutator.next();
-        currentInput = &input;
-        bool loaded;
-        if (i % 256 == 0) // now and then the whole road through a file
-        {
-            file.replaceWithData (input.data(), input.size());
-            loaded = library.loadUserPreset (file);
-        }
-        else
-        {
-            const juce::MemoryBlock exact (input.data(), input.size()); // exactly the input's size
-            loaded = library.loadUserPresetData (exact, "Mutado");
-        }
-        ++t.inputs;
-        t.accepted += loaded ? 1 : 0;
-
-        if (! parametersAreSane (proc, problem) || (i % 16 == 0 && ! audioIsSane (proc, false, problem)))
-        {
-            ++t.findings;
-            report ("preset", i, problem, input, findings);
-            library.loadFactoryPreset (0);
-        }
-        if (i % 1000 == 999)
-        {
-            library.loadFactoryPreset (0);
-            if (! audioIsSane (proc, true, problem))
-            {
-                ++t.findings;
-                report ("preset-after", i, problem, input, findings);
-            }
-        }
-    }
-    return t;
+    return true;
 }
 
 void print (const char* what, const Tally& t, double seconds)
@@ -468,57 +386,58 @@ int main (int argc, char** argv)
             o.replay = value;
         else if (key == "--seed")
             o.seed = (unsigned long long) value.getLargeIntValue();
+        else if (key == "--write-seeds")
+            o.seedsFolder = value;
         else
         {
-            std::fprintf (stderr, "usage: kesto-fuzz [--target state|preset|all] [--inputs N] [--seed S] [--replay FILE]\n");
+            std::fprintf (stderr, "usage: kesto-fuzz [--target state|preset|options|all] [--inputs N] [--seed S] [--replay FILE] [--write-seeds DIR]\n");
             return 2;
         }
     }
 
     installCrashHandler();
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kesto-fuzz-" + juce::Uuid().toString());
-    const auto findings = juce::File::getCurrentWorkingDirectory().getChildFile ("fuzz-findings");
+    // Paths from the command line are taken before the rig moves into its scratch folder.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto findings = cwd.getChildFile ("fuzz-findings");
+    std::snprintf (crashPath, sizeof (crashPath), "%s", cwd.getChildFile ("fuzz-crash.bin").getFullPathName().toRawUTF8());
+    const auto seedsFolder = o.seedsFolder.isNotEmpty() ? cwd.getChildFile (o.seedsFolder) : juce::File();
+    juce::MemoryBlock replayed;
+    if (o.replay.isNotEmpty() && ! cwd.getChildFile (o.replay).loadFileAsData (replayed))
+        return 2;
+    kfuzz::Rig rig;
+
+    if (seedsFolder != juce::File())
+        return writeSeeds (rig, seedsFolder) ? 0 : 2;
+
     if (o.replay.isNotEmpty())
     {
-        juce::MemoryBlock data;
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.replay).loadFileAsData (data))
-            return 2;
-        KestoProcessor proc;
-        proc.prepareToPlay (48000.0, 256);
-        bool applied;
-        if (o.target == "preset")
-            applied = PresetLibrary (proc.getParameterTree()).loadUserPresetData (data, "Mutado");
-        else
-        {
-            proc.setStateInformation (data.getData(), (int) data.getSize());
-            applied = true;
-        }
+        const auto* bytes = static_cast<const std::uint8_t*> (replayed.getData());
         juce::String problem;
-        const bool sane = parametersAreSane (proc, problem) && audioIsSane (proc, false, problem);
-        std::printf ("replayed %d bytes: %s, %s\n", (int) data.getSize(), applied ? "read" : "refused",
-                     sane ? "sane" : problem.toRawUTF8());
-        return sane ? 0 : 1;
+        if (o.target == "preset")
+            problem = rig.preset (bytes, replayed.getSize(), true);
+        else if (o.target == "options")
+            problem = rig.options (bytes, replayed.getSize());
+        else
+            problem = rig.state (bytes, replayed.getSize(), true);
+        std::printf ("replayed %d bytes: %s, %s\n", (int) replayed.getSize(), rig.lastApplied ? "read" : "refused",
+                     problem.isEmpty() ? "sane" : problem.toRawUTF8());
+        return problem.isEmpty() ? 0 : 1;
     }
     std::printf ("seed %llu, %lld inputs per target\n", o.seed, o.inputs);
 
     long long found = 0;
     using Clock = std::chrono::steady_clock;
-    if (o.target == "state" || o.target == "all")
-    {
-        const auto start = Clock::now();
-        const auto t = fuzzStates (o, findings);
-        print ("state", t, std::chrono::duration<double> (Clock::now() - start).count());
-        found += t.findings;
-    }
-    if (o.target == "preset" || o.target == "all")
-    {
-        const auto start = Clock::now();
-        const auto t = fuzzPresets (o, findings, scratch);
-        print ("preset", t, std::chrono::duration<double> (Clock::now() - start).count());
-        found += t.findings;
-    }
-    scratch.deleteRecursively();
+    const std::pair<const char*, Tally (*) (const Options&, kfuzz::Rig&, const juce::File&)> targets[] {
+        { "state", fuzzStates }, { "preset", fuzzPresets }, { "options", fuzzOptions }
+    };
+    for (const auto& [name, run] : targets)
+        if (o.target == name || o.target == "all")
+        {
+            const auto start = Clock::now();
+            const auto t = run (o, rig, findings);
+            print (name, t, std::chrono::duration<double> (Clock::now() - start).count());
+            found += t.findings;
+        }
     return found == 0 ? 0 : 1;
 }
