@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test validate install bench fuzz clean configure-clang test-clang
+.PHONY: all setup configure build run test validate install bench fuzz libfuzz sanitize configure-asan clean configure-clang test-clang
 
 all: build
 
@@ -45,14 +45,39 @@ install: build
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
 
-# The long fuzz campaign (10^6 inputs per reader) in its own AddressSanitizer + UBSan build.
-FUZZ_DIR ?= build-asan
+# Sanitizer builds, each in a build folder of its own. `make sanitize`: the whole suite under
+# AddressSanitizer + UBSan (GCC, build-asan, shared with `make fuzz`), then the engine and editor
+# tests under ThreadSanitizer (clang, build-tsan). Every report fails the run; leaks inside the
+# system's GL and X libraries are suppressed (scripts/sanitizers/).
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+LIBFUZZ_DIR ?= build-libfuzz
+SANITIZE_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_BUILD_BENCHMARKS=OFF
+CLANG_CMAKE := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+configure-asan: setup
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZE_CMAKE) -DKESTO_SANITIZE=address,undefined
+
+sanitize: configure-asan
+	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
+	@bash scripts/run-sanitizers.sh address $(ASAN_DIR)
+	@cmake -S . -B $(TSAN_DIR) $(SANITIZE_CMAKE) $(CLANG_CMAKE) -DKESTO_SANITIZE=thread -DKESTO_BUILD_TOOLS=OFF
+	@cmake --build $(TSAN_DIR) --target kesto_tests_engine kesto_tests_editor --parallel $(JOBS)
+	@bash scripts/run-sanitizers.sh thread $(TSAN_DIR)
+
+# The long fuzz campaign of the mutation driver (states, preset files, kesto-render's command
+# line), FUZZ_INPUTS inputs each, in the ASan + UBSan build.
 FUZZ_INPUTS ?= 1000000
-fuzz: setup
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_SANITIZE=address,undefined \
-		-DKESTO_BUILD_BENCHMARKS=OFF -DKESTO_BUILD_TOOLS=OFF
-	@cmake --build $(FUZZ_DIR) --target kesto_fuzz --parallel $(JOBS)
-	@bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_INPUTS)
+fuzz: configure-asan
+	@cmake --build $(ASAN_DIR) --target kesto_fuzz --parallel $(JOBS)
+	@bash scripts/run-fuzz.sh driver $(ASAN_DIR) $(FUZZ_INPUTS)
+
+# The same three targets under libFuzzer (clang, ASan + UBSan with coverage), FUZZ_INPUTS each.
+libfuzz: setup
+	@cmake -S . -B $(LIBFUZZ_DIR) $(SANITIZE_CMAKE) $(CLANG_CMAKE) -DKESTO_SANITIZE=address,undefined -DKESTO_LIBFUZZER=ON
+	@cmake --build $(LIBFUZZ_DIR) --target kesto_fuzz kesto_libfuzz_state kesto_libfuzz_preset kesto_libfuzz_options \
+		--parallel $(JOBS)
+	@bash scripts/run-fuzz.sh libfuzzer $(LIBFUZZ_DIR) $(FUZZ_INPUTS)
 
 # The same build and tests with clang, in a build folder of its own. CLANG_TESTS passes ctest
 # arguments, e.g. CLANG_TESTS="-LE editor" for everything but the window tests.
@@ -66,4 +91,4 @@ test-clang: configure-clang
 	@bash scripts/run-tests.sh $(CLANG_BUILD_DIR) $(CLANG_TESTS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(CLANG_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(CLANG_BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(LIBFUZZ_DIR)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The tests under sanitizers. `address`: every test through ctest in an ASan + UBSan build (further
+# arguments go to ctest). `thread`: the engine and editor test programs of a ThreadSanitizer build
+# (further arguments go to GoogleTest, e.g. --gtest_filter=HostThreads.*).
+# Usage: run-sanitizers.sh address|thread <build dir> [arguments]
+set -euo pipefail
+KIND="$1"
+BUILD_DIR="$2"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+case "$KIND" in
+  address)
+    export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+    export LSAN_OPTIONS="suppressions=$HERE/sanitizers/lsan.supp:print_suppressions=0"
+    exec bash "$HERE/run-tests.sh" "$BUILD_DIR" "${@:3}"
+    ;;
+  thread)
+    export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$HERE/sanitizers/tsan.supp"
+    status=0
+    for program in engine editor; do
+      echo "== kesto_tests_$program under ThreadSanitizer"
+      if [ -n "${DISPLAY:-}" ]; then
+        "$BUILD_DIR/tests/kesto_tests_$program" "${@:3}" || status=1
+      else
+        xvfb-run -a -s "-screen 0 1920x1200x24" "$BUILD_DIR/tests/kesto_tests_$program" "${@:3}" || status=1
+      fi
+    done
+    exit "$status"
+    ;;
+  *)
+    echo "usage: run-sanitizers.sh address|thread <build dir> [arguments]" >&2
+    exit 2
+    ;;
+esac
