@@ -1,13 +1,13 @@
 // The content component: composes the areas, paints them in order, runs the tick and routes the pointer.
 #include "editor/Content.h"
 
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace kui
 {
 using controls::HeaderControl;
 
-Content::Content (KestoProcessor& processor, std::shared_ptr<Assets> sharedAssets)
+Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
       link (processor),
       boardArea (link, *assets),

@@ -17,7 +17,7 @@
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
 
-class KestoProcessor;
+class KestoPlugin;
 
 namespace kui
 {
@@ -31,7 +31,7 @@ class Content : public juce::Component,
                 public juce::SettableTooltipClient
 {
 public:
-    Content (KestoProcessor&, std::shared_ptr<Assets>);
+    Content (KestoPlugin&, std::shared_ptr<Assets>);
     ~Content() override;
 
     void paint (juce::Graphics&) override;

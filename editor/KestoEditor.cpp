@@ -5,7 +5,7 @@
 
 #include "editor/Content.h"
 #include "editor/GpuProbe.h"
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 std::function<bool()> KestoEditor::openGLAvailable = [] { return kui::GpuProbe::openGLAvailable(); };
 double KestoEditor::gpuStallSeconds = 1.5;
 
-KestoEditor::KestoEditor (KestoProcessor& p, std::shared_ptr<kui::Assets> assets)
+KestoEditor::KestoEditor (KestoPlugin& p, std::shared_ptr<kui::Assets> assets)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     content = std::make_unique<kui::Content> (processor, std::move (assets));

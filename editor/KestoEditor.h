@@ -10,7 +10,7 @@
 
 #include "editor/Assets.h"
 
-class KestoProcessor;
+class KestoPlugin;
 
 namespace kui
 {
@@ -33,7 +33,7 @@ public:
     static constexpr int timerPeriodMs = 33;
     static constexpr double maximumTickSeconds = 0.1;
 
-    explicit KestoEditor (KestoProcessor&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
+    explicit KestoEditor (KestoPlugin&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
     ~KestoEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -78,7 +78,7 @@ private:
     void renderOpenGL() override;
     void openGLContextClosing() override {}
 
-    KestoProcessor& processor;
+    KestoPlugin& processor;
     std::unique_ptr<kui::Content> content;
     float scale = defaultScale;
     double lastTickSeconds = 0.0;

@@ -1,12 +1,12 @@
 // The editor's one door into the processor.
 #include "editor/ProcessorLink.h"
 
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace kui
 {
 
-ProcessorLink::ProcessorLink (KestoProcessor& p) : processor (p) {}
+ProcessorLink::ProcessorLink (KestoPlugin& p) : processor (p) {}
 
 float ProcessorLink::value (const juce::String& id) const
 {
@@ -97,6 +97,21 @@ UiSettings& ProcessorLink::uiTree()
 const UiSettings& ProcessorLink::uiTree() const
 {
     return processor.uiTree;
+}
+
+PresetLibrary& ProcessorLink::presets() { return processor.getPresetLibrary(); }
+SoundSession& ProcessorLink::session() { return processor.getSoundSession(); }
+const SoundSession& ProcessorLink::session() const { return processor.getSoundSession(); }
+PresetState ProcessorLink::captureSound() const { return processor.captureSound(); }
+
+float ProcessorLink::inputLevel() const
+{
+    return processor.getPublished().inputLevel.load();
+}
+
+float ProcessorLink::outputLevel() const
+{
+    return processor.getPublished().outputLevel.load();
 }
 
 } // namespace kui

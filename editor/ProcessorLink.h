@@ -1,4 +1,5 @@
-// The editor's one door into the processor: parameters, the published values it shows, the "UI" tree.
+// The editor's one door into the plug-in: parameters, the published values it shows, the "UI" tree,
+// the preset library and the header's sound session.
 #pragma once
 
 #include <atomic>
@@ -8,8 +9,11 @@
 
 #include "engine/Parameters.h"
 #include "engine/UiSettings.h"
+#include "engine/PresetState.h"
 
-class KestoProcessor;
+class KestoPlugin;
+class PresetLibrary;
+class SoundSession;
 
 namespace kui
 {
@@ -20,7 +24,7 @@ namespace kui
 class ProcessorLink
 {
 public:
-    explicit ProcessorLink (KestoProcessor&);
+    explicit ProcessorLink (KestoPlugin&);
 
     /** The parameter's real value; 0 for an unknown id. */
     float value (const juce::String& id) const;
@@ -56,8 +60,18 @@ public:
     UiSettings& uiTree();
     const UiSettings& uiTree() const;
 
+    PresetLibrary& presets();
+    /** The sound name and subtitle the header shows, and the sound history. */
+    SoundSession& session();
+    const SoundSession& session() const;
+    /** The live sound, named as the header shows it. */
+    PresetState captureSound() const;
+    /** The input and output peak levels (linear) the audio thread publishes. */
+    float inputLevel() const;
+    float outputLevel() const;
+
 private:
-    KestoProcessor& processor;
+    KestoPlugin& processor;
 };
 
 } // namespace kui

@@ -86,8 +86,6 @@ PresetState KestoProcessor::captureState() const
         s.lfoTarget[(size_t) i] = (int) rawValue (paramIndex::lfoTarget (i));
         s.lfoDepth[(size_t) i] = rawValue (paramIndex::lfoDepth (i));
     }
-    s.name = soundName;
-    s.subtitle = soundSubtitle;
     return s;
 }
 

@@ -20,8 +20,7 @@
 
 /** Threads: processBlock runs on the audio thread and never locks or allocates. Hosts may
     save and restore the state and call prepareToPlay from threads of their own while the
-    editor runs: the UI settings and the sample rate are safe to share with the editor. The
-    display strings and the history are message-thread only. */
+    editor runs: the UI settings and the sample rate are safe to share with the editor. */
 class KestoProcessor : public juce::AudioProcessor
 {
 public:
@@ -60,7 +59,8 @@ public:
     void setParameterValue (const juce::String& id, float realValue);
     /** Writes the permutation's order code as one gesture. */
     void setPedalOrder (const kesto::PedalOrder& permutation);
-    /** The current sound from the raw parameter values and the display strings. */
+    /** The current sound from the raw parameter values; its name and subtitle are left empty
+        (the plug-in layer names the sounds it shows). */
     PresetState captureState() const;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
@@ -72,12 +72,7 @@ public:
         place. Audio thread (or a test driving processBlock itself). */
     float getPedalEnable (int index) const noexcept { return smoothers.pedalEnable[(size_t) index].current; }
 
-    // Editor-owned data kept here so that it outlives the editor (message thread only, but
-    // for the UI settings, which the state calls share).
-    juce::String soundName { "Nuevo" };
-    juce::String soundSubtitle { "TODO APAGADO" };
-    std::vector<PresetState> soundHistory;
-    int historyPosition = -1;
+    // Interface settings saved with the state, shared by the editor and the host's state calls.
     UiSettings uiTree;
 
 private:

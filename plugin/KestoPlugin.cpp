@@ -25,6 +25,14 @@ KestoPlugin* KestoPlugin::takeLastCreated() noexcept
     return std::exchange (lastCreated, nullptr);
 }
 
+PresetState KestoPlugin::captureSound() const
+{
+    auto s = captureState();
+    s.name = soundSession.name;
+    s.subtitle = soundSession.subtitle;
+    return s;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* plugin = new KestoPlugin();

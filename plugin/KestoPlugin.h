@@ -2,10 +2,12 @@
 #pragma once
 
 #include "engine/KestoProcessor.h"
+#include "plugin/SoundSession.h"
 #include "presets/PresetLibrary.h"
 
-/** What hosts and the standalone app create. Adds the editor and the preset library (message
-    thread only) to the processor; the audio path is the processor's own. */
+/** What hosts and the standalone app create. Adds the editor, the preset library and the
+    header's sound session (message thread only) to the processor; the audio path is the
+    processor's own, and the saved state too (neither the library nor the session is saved). */
 class KestoPlugin : public KestoProcessor
 {
 public:
@@ -15,6 +17,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 
     PresetLibrary& getPresetLibrary() noexcept { return presetLibrary; }
+    SoundSession& getSoundSession() noexcept { return soundSession; }
+    const SoundSession& getSoundSession() const noexcept { return soundSession; }
+
+    /** The live sound: the parameters' current values, named as the header shows it. */
+    PresetState captureSound() const;
 
     /** In LV2 the host's bypass is the "enabled" port: the framework's wrapper would write it
         into "bypass" on every block and report that write each time, overriding what the host
@@ -28,4 +35,5 @@ public:
 
 private:
     PresetLibrary presetLibrary { getParameterTree() };
+    SoundSession soundSession;
 };

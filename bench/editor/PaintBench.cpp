@@ -3,7 +3,7 @@
 
 #include "editor/Content.h"
 #include "editor/KestoEditor.h"
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace
 {
@@ -36,7 +36,7 @@ struct PaintScene
     }
 
     float scale;
-    KestoProcessor processor;
+    KestoPlugin processor;
     kui::Content content { processor, kui::Assets::get() };
     juce::Image target;
 };

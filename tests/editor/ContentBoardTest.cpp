@@ -146,7 +146,7 @@ TEST_F (BoardTest, PosePicturesAreDecodedAFewPerTickAndReleasedSixSecondsAfterUs
 TEST (BoardWithMissingPictures, AMissingPoseShowsAsG22AndAPedalWithoutRestIsLeftOutButStillSwitches)
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     const auto assets = syntheticAssets ({ "p3_g34_png", "p1_rest_png" });
     Content content (processor, assets);
     Pointer pointer (content);

@@ -12,7 +12,7 @@
 #include "editor/Assets.h"
 #include "editor/Content.h"
 #include "editor/KestoEditor.h"
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace juce
 {
@@ -189,7 +189,7 @@ struct ParameterWatch : juce::AudioProcessorParameter::Listener
 struct BoardFixture : ::testing::Test
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     std::shared_ptr<Assets> assets = syntheticAssets();
     Content content { processor, assets };
     Pointer pointer { content };

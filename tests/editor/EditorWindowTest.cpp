@@ -73,7 +73,7 @@ struct WindowTest : ::testing::Test
     }
 
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
 
     /** Shows a fresh editor on the desktop, lets it run, and returns what the server shows. */
     juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500,

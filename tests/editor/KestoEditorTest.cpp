@@ -12,7 +12,7 @@ using namespace editortest;
 struct EditorTest : ::testing::Test
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     std::shared_ptr<Assets> assets = syntheticAssets();
 
     std::unique_ptr<KestoEditor> open() { return std::make_unique<KestoEditor> (processor, assets); }
@@ -234,7 +234,7 @@ TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    KestoProcessor next;
+    KestoPlugin next;
     next.setStateInformation (state.getData(), (int) state.getSize());
     KestoEditor editor (next, assets);
     EXPECT_EQ (editor.getWidth(), 1840);
@@ -245,8 +245,9 @@ TEST_F (EditorTest, TheSavedStateBringsBackTheWindowSizeAndThePadlocks)
 
 TEST_F (EditorTest, ThePlugInMakesThisEditorAndTheHeadlessProcessorNone)
 {
-    EXPECT_FALSE (processor.hasEditor());
-    EXPECT_EQ (processor.createEditor(), nullptr);
+    KestoProcessor headless;
+    EXPECT_FALSE (headless.hasEditor());
+    EXPECT_EQ (headless.createEditor(), nullptr);
 
     KestoPlugin plugin;
     EXPECT_TRUE (plugin.hasEditor());

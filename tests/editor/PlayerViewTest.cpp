@@ -20,7 +20,7 @@ void keep (const juce::Image& image, const juce::String& name)
 struct PlayerView : ::testing::Test
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     Content content { processor, kui::Assets::get() };
     Pointer pointer { content };
 };

@@ -177,7 +177,7 @@ TEST_F (RepaintTest, PaintingOnlyTheAskedAreasGivesTheFullRepaintsPixels)
 TEST (RepaintWithMissingPictures, AKnobOnAPoseShownAsG22IsRepaintedWhereItIsDrawn)
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     const auto assets = syntheticAssets ({ "p3_g34_png" });
     Content content (processor, assets);
     Pointer pointer (content);

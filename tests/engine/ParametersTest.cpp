@@ -164,13 +164,13 @@ TEST (SetParameterValue, WritesSnappedRealValuesAsOneGestureAndIgnoresUnknownIds
     EXPECT_EQ (proc.captureState(), before);
 }
 
-TEST (CaptureState, ReadsTheRawValuesAndDisplayStrings)
+TEST (CaptureState, ReadsTheRawValuesAndLeavesTheNamesToThePlugIn)
 {
     KestoProcessor proc;
     const auto fresh = proc.captureState();
     EXPECT_EQ (fresh.order, (PedalOrder { 0, 1, 2, 3, 4, 5 }));
-    EXPECT_EQ (fresh.name, "Nuevo");
-    EXPECT_EQ (fresh.subtitle, "TODO APAGADO");
+    EXPECT_EQ (fresh.name, "");
+    EXPECT_EQ (fresh.subtitle, "");
     EXPECT_EQ (fresh.lfoShape, (std::array<int, 3> { 0, 1, 3 }));
     EXPECT_EQ (fresh.lfoRate, (std::array<int, 3> { 2, 3, 1 }));
     EXPECT_FLOAT_EQ (fresh.knobs[15], 0.75f);
@@ -182,7 +182,6 @@ TEST (CaptureState, ReadsTheRawValuesAndDisplayStrings)
     proc.setParameterValue ("l2_target", 13.0f);
     proc.setParameterValue ("l2_depth", 0.4f);
     proc.setPedalOrder ({ 2, 4, 5, 0, 1, 3 });
-    proc.soundName = "Eco Dorada #42";
     const auto s = proc.captureState();
     EXPECT_TRUE (s.on[3]);
     EXPECT_FALSE (s.on[2]);
@@ -192,5 +191,4 @@ TEST (CaptureState, ReadsTheRawValuesAndDisplayStrings)
     EXPECT_EQ (s.lfoTarget[2], 13);
     EXPECT_FLOAT_EQ (s.lfoDepth[2], 0.4f);
     EXPECT_EQ (s.order, (PedalOrder { 2, 4, 5, 0, 1, 3 }));
-    EXPECT_EQ (s.name, "Eco Dorada #42");
 }

@@ -60,7 +60,7 @@ TEST (PluginState, SavesTheXmlContainerWithTheUiElementLastAndOnce)
     EXPECT_EQ (save (proc), blob);
 }
 
-TEST (PluginState, RoundTripsParametersOrderAndUiButNotTheDisplayStrings)
+TEST (PluginState, RoundTripsParametersOrderAndUi)
 {
     KestoProcessor a;
     a.setParameterValue ("p4_on", 1.0f);
@@ -71,17 +71,14 @@ TEST (PluginState, RoundTripsParametersOrderAndUiButNotTheDisplayStrings)
     a.setPedalOrder ({ 3, 1, 5, 0, 2, 4 });
     a.uiTree.setProperty ("scale", 1.15);
     a.uiTree.setProperty ("lock3", true);
-    a.soundName = "Golpe Rota #12";
 
     KestoProcessor b;
-    b.soundName = "Mine";
     const auto blob = save (a);
     b.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (allValues (b), allValues (a));
     EXPECT_EQ (b.captureState().order, (kesto::PedalOrder { 3, 1, 5, 0, 2, 4 }));
     EXPECT_EQ ((double) b.uiTree.getProperty ("scale"), 1.15);
     EXPECT_TRUE ((bool) b.uiTree.getProperty ("lock3"));
-    EXPECT_EQ (b.soundName, "Mine");
     EXPECT_EQ (save (b), blob);
 
     // A fresh state restored into a changed processor brings every default back and empties the UI tree.

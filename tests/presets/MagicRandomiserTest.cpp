@@ -435,8 +435,6 @@ TEST (MagicRandomiser, ChangesNothingInTheProcessor)
     EXPECT_NE (r, before);
     EXPECT_EQ (proc.captureState(), before);
     EXPECT_TRUE (proc.uiTree.snapshot().isEquivalentTo (uiBefore));
-    EXPECT_EQ (proc.soundName, "Nuevo");
-    EXPECT_TRUE (proc.soundHistory.empty());
     for (auto* p : proc.getParameters())
     {
         EXPECT_EQ (p->getValue(), values[(size_t) p->getParameterIndex()]);
