@@ -589,6 +589,8 @@ Board::PedalLook Board::lookOf (int p) const
         look.hop = s.hop;
     }
     look.led = s.ledLevel > 0.02f ? s.ledLevel : 0.0f;
+    if (look.led > 0.0f)
+        look.ledAt = pose (p).led (assets);
     look.locked = isLocked (p);
     look.padlockHovered = hoveredPadlockIndex == p;
     look.padlock = padlockBounds (p);
@@ -613,10 +615,11 @@ void Board::collectChanges (juce::RectangleList<float>& changed)
             if (looksKnown)
                 changed.add (frameRectangle (last.slot));
         }
-        else if (look.led != last.led)
+        else if (look.led != last.led || look.ledAt != last.ledAt)
         {
-            const auto led = pose (p).led (assets);
-            changed.add ({ led.x - 27.0f, led.y - 27.0f, 54.0f, 54.0f });
+            for (const auto led : { look.ledAt, last.ledAt })
+                if (led != juce::Point<float>())
+                    changed.add ({ led.x - 27.0f, led.y - 27.0f, 54.0f, 54.0f });
         }
 
         if (! looksKnown || look.locked != last.locked || look.padlockHovered != last.padlockHovered

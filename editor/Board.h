@@ -153,6 +153,7 @@ private:
         float slot = 0.0f, lift = 0.0f, tiltX = 0.0f, tiltY = 0.0f, hop = 0.0f;
         int pictures = 0;       // changes whenever a picture of the pedal is decoded or released
         float led = 0.0f;       // 0 when the LED is dark
+        juce::Point<float> ledAt; // where the LED shines, which a resting pedal may still shift a hair
         bool locked = false, padlockHovered = false;
         juce::Rectangle<float> padlock;
 
