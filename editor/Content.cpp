@@ -13,10 +13,17 @@ Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea),
       screenArea (*assets),
+      headerArea (link, *assets),
+      magicArea (link, *assets),
       lfoArea (link, *assets, knobArea, hover),
       bandArea (link, *assets, hover),
       meterArea (link, *assets)
 {
+    headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
+                                                     [this] { return clockSeconds; }, onScale);
+    // The first sound of the history is the one the editor opens on.
+    link.session().startIfEmpty (link.captureSound());
+
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
         showMenuAtPointer (menu, at, std::move (done));
@@ -26,7 +33,11 @@ Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
     setSize (1600, 1010);
 }
 
-Content::~Content() = default;
+Content::~Content()
+{
+    // A recall cut short by the closing window still leaves the processor on the recalled sound.
+    headerActions->finishRecall();
+}
 
 void Content::resized() {}
 
@@ -50,7 +61,7 @@ void Content::paint (juce::Graphics& g)
     boardArea.paintBase (g, pixelScale);
     ++paints;
 
-    // The header strip is drawn here.
+    headerArea.paint (g);
 
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -60,17 +71,18 @@ void Content::paint (juce::Graphics& g)
             screenArea.paintOnPedal (pg, pose.pedal, pose.screenQuad (*assets));
             knobArea.paint (pg, pose);
         });
+        magicArea.paintFlash (g, clockSeconds);
     }
 
     if (boardArea.isBypassed())
         boardArea.paintBypassOverlay (g);
     boardArea.paintPadlocks (g);
 
-    // The magic strip is drawn here.
-
+    magicArea.paintStrip (g, clockSeconds);
     lfoArea.paint (g);
     bandArea.paint (g);
     meterArea.paint (g);
+    magicArea.paintBolts (g, clockSeconds);
     lfoArea.paintCable (g); // above everything
 }
 
@@ -81,6 +93,7 @@ void Content::tick (double dt)
     lfoArea.recordScope();
     boardArea.tick (dt, clockSeconds);
     knobArea.advanceMorphs (clockSeconds);
+    magicArea.advance (clockSeconds);
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())
         boardArea.decodeSomeFrames (clockSeconds);
@@ -91,6 +104,8 @@ void Content::tick (double dt)
     juce::RectangleList<float> changed;
     boardArea.collectChanges (changed);
     knobArea.collectChanges (changed);
+    headerArea.collectChanges (changed);
+    magicArea.collectChanges (changed, clockSeconds);
     std::array<PedalScreens::Window, kesto::numPedals> screenWindows;
     for (int p = 0; p < kesto::numPedals; ++p)
         screenWindows[(size_t) p] = boardArea.pose (p).screenQuad (*assets);
@@ -147,7 +162,9 @@ void Content::mouseMove (const juce::MouseEvent& e)
     boardArea.updateHover (pt);
     knobArea.updateHover (pt);
     hover.bypass = controls::headerControlBounds (HeaderControl::bypass).contains (pt);
+    headerArea.setBypassHovered (hover.bypass);
     hover.randomiser = controls::randomiserControlAt (pt);
+    magicArea.setHover (hover.randomiser);
     hover.band = controls::bandTargetAt (pt);
     hover.lfoSelector = controls::lfoSelectorAt (pt);
     setMouseCursor (cursorFor (pt));
@@ -158,6 +175,7 @@ void Content::mouseExit (const juce::MouseEvent&)
     boardArea.clearHover();
     knobArea.clearHover();
     hover.randomiser = {};
+    magicArea.setHover ({});
     hover.band = {};
     hover.lfoSelector = {};
 }
@@ -166,6 +184,7 @@ void Content::mouseDown (const juce::MouseEvent& e)
 {
     const auto pt = e.position;
     pressState = { pt, false, false };
+    magicArea.setArmed (false);
     knobArea.endPress();
     boardArea.endPress();
     lfoArea.endPress();
@@ -188,11 +207,10 @@ void Content::mouseDown (const juce::MouseEvent& e)
         case HeaderControl::mix:
             knobArea.pressMix();
             return;
-        case HeaderControl::soundBox:
-        case HeaderControl::save:
-        case HeaderControl::bypass:
-        case HeaderControl::gear:
-            return; // the header's own actions take these presses
+        case HeaderControl::soundBox: headerActions->presetSelectorPressed (pt.x); return;
+        case HeaderControl::save:     headerActions->saveButtonPressed(); return;
+        case HeaderControl::bypass:   headerActions->bypassPressed(); return;
+        case HeaderControl::gear:     headerActions->settingsPressed(); return;
         case HeaderControl::none:
             break;
     }
@@ -200,7 +218,12 @@ void Content::mouseDown (const juce::MouseEvent& e)
     using RandomiserKind = controls::RandomiserControl::Kind;
     if (const auto control = controls::randomiserControlAt (pt); control.kind != RandomiserKind::none)
     {
+        if (control.kind == RandomiserKind::mode)
+            headerActions->styleButtonPressed (control.index);
+        else if (control.kind == RandomiserKind::intensity)
+            headerActions->intensityButtonPressed (control.index);
         pressState.randomiserArmed = control.kind == RandomiserKind::randomiser;
+        magicArea.setArmed (pressState.randomiserArmed);
         return;
     }
 
@@ -240,10 +263,13 @@ void Content::mouseUp (const juce::MouseEvent& e)
     knobArea.endPress();
     lfoArea.release (e.position);
     boardArea.release (e.position, pressState.moved);
+    if (pressState.randomiserArmed && controls::randomiserButtonBounds().contains (e.position))
+        headerActions->randomiseReleased();
     boardArea.endPress();
     lfoArea.endPress();
     bandArea.endPress();
     pressState.randomiserArmed = false;
+    magicArea.setArmed (false);
 }
 
 void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

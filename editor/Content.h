@@ -11,8 +11,11 @@
 #include "editor/BandPanel.h"
 #include "editor/Board.h"
 #include "editor/Controls.h"
+#include "editor/Header.h"
+#include "editor/HeaderActions.h"
 #include "editor/Knobs.h"
 #include "editor/LfoPanel.h"
+#include "editor/MagicStrip.h"
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
@@ -72,6 +75,11 @@ public:
     const LfoPanel& lfoPanel() const noexcept { return lfoArea; }
     const BandPanel& bandPanel() const noexcept { return bandArea; }
     const OutputMeter& outputMeter() const noexcept { return meterArea; }
+    Header& header() noexcept { return headerArea; }
+    const Header& header() const noexcept { return headerArea; }
+    MagicStrip& magic() noexcept { return magicArea; }
+    const MagicStrip& magic() const noexcept { return magicArea; }
+    HeaderActions& actions() noexcept { return *headerActions; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -98,6 +106,9 @@ private:
     Board boardArea;
     Knobs knobArea;
     PedalScreens screenArea; // painted on each pedal by the board, through its pose
+    Header headerArea;
+    MagicStrip magicArea;
+    std::unique_ptr<HeaderActions> headerActions; // made once the content can be its menus' owner
 
     controls::Hover hover;
     LfoPanel lfoArea;      // reads the hover above

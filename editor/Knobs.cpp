@@ -366,8 +366,18 @@ void Knobs::morphTo (const std::array<float, numKnobs>& targets, double delay, d
 void Knobs::startMorph (int index, float target, double delay, double now)
 {
     const auto current = parameterValue (index);
+    auto& running = morphs[(size_t) index];
     if (std::abs (target - current) < 0.002f)
+    {
+        // Already there; but a morph of an earlier recall would carry it off again.
+        if (running.active)
+        {
+            running.active = false;
+            running.spinDegrees = 0.0f;
+            link.setValue (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal), target);
+        }
         return;
+    }
 
     const auto pedal = index / kesto::numKnobsPerPedal, knob = index % kesto::numKnobsPerPedal;
     auto& m = morphs[(size_t) index];
@@ -409,6 +419,20 @@ void Knobs::stopMorphs()
 {
     for (auto& m : morphs)
         m.active = false;
+}
+
+void Knobs::finishMorphs()
+{
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        auto& m = morphs[(size_t) i];
+        if (! m.active)
+            continue;
+        m.active = false;
+        m.spinDegrees = 0.0f;
+        m.current = m.to;
+        link.setValue (kesto::knobParamId (i / kesto::numKnobsPerPedal, i % kesto::numKnobsPerPedal), m.to);
+    }
 }
 
 } // namespace kui

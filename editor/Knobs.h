@@ -94,6 +94,8 @@ public:
     void advanceMorphs (double now);
     /** A loaded preset stops the morphs where they are. */
     void stopMorphs();
+    /** Every running morph writes its target at once (the editor is closing). */
+    void finishMorphs();
     const KnobMorph& morph (int index) const { return morphs[(size_t) index]; }
 
 private:

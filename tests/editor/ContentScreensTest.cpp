@@ -61,7 +61,7 @@ TEST_F (ContentScreensTest, ScreensShowTheKnobsAsDisplayedTheLevelsTempoAndSwitc
     EXPECT_NEAR (screens.state (1).brightness, 0.18f, 0.01f);
     EXPECT_EQ (kui::PedalScreens::screenTexts (*assets, 3, screens.state (3))[2].text, "OCTAVA ARRIBA");
 }
-TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTickAndNothingElse)
+TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTickAndNothingElseButTheGlow)
 {
     render (content, 0.8f);
     ticks (content, 2.0);
@@ -79,10 +79,13 @@ TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTick
             windows.add (windowOf (p));
 
     int rendered = 0;
+    const auto glow = kui::MagicStrip::glowBounds().getSmallestIntegerContainer().expanded (2);
     for (int i = 0; i < 6; ++i)
     {
         content.tick (1.0 / 30.0);
         auto area = content.lastRepaintArea();
+        EXPECT_TRUE (area.containsRectangle (glow)); // the randomiser button breathes
+        area.subtract (glow);
         if (area.isEmpty())
             continue;
         ++rendered;

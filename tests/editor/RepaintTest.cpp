@@ -56,10 +56,11 @@ struct IncrementalPicture
 using RepaintTest = BoardFixture;
 
 /** What the last tick asked to repaint, leaving out the pedal screens (they animate on
-    every second tick; their own test covers them). */
+    every second tick; their own test covers them) and the randomiser button's breathing glow. */
 juce::RectangleList<int> repaintedBesideScreens (const Content& content)
 {
     auto area = content.lastRepaintArea();
+    area.subtract (kui::MagicStrip::glowBounds().getSmallestIntegerContainer().expanded (2));
     for (int p = 0; p < 6; ++p)
         area.subtract (kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (content.getAssets()))
                            .getSmallestIntegerContainer().expanded (2));
@@ -172,6 +173,39 @@ TEST_F (RepaintTest, PaintingOnlyTheAskedAreasGivesTheFullRepaintsPixels)
     check ("knobs morphing");
     run (1.5);
     check ("settled");
+
+    // The header: BYPASS hovered, the meters moving, MIX turned, a second stored sound.
+    pointer.move ({ 470.0f, 36.0f });
+    processor.getPublished().inputLevel.store (0.5f);
+    processor.getPublished().outputLevel.store (1.0f);
+    processor.setParameterValue ("mix", 0.3f);
+    run (0.1);
+    check ("header faces");
+    processor.getPublished().outputLevel.store (0.01f);
+    run (0.1);
+    check ("meters falling");
+
+    // A style chosen, then a roll: the button pressed, the flash and bolts, the slides and spins.
+    pointer.move ({ 678.0f, 130.0f });
+    pointer.press ({ 678.0f, 130.0f });
+    pointer.release ({ 678.0f, 130.0f });
+    run (0.1);
+    check ("style chosen");
+    pointer.move ({ 1058.0f, 130.0f });
+    pointer.press ({ 1058.0f, 130.0f });
+    run (0.1);
+    check ("randomiser held");
+    pointer.release ({ 1058.0f, 130.0f });
+    run (0.25);
+    check ("bolts mid-flash");
+    run (0.5);
+    check ("flash fading");
+    // Pedals land, lights come on and the knobs settle at their own times: look at every step.
+    for (int i = 0; i < 20; ++i)
+    {
+        run (0.1);
+        check (("after the roll, step " + std::to_string (i)).c_str());
+    }
 }
 
 TEST (RepaintWithMissingPictures, AKnobOnAPoseShownAsG22IsRepaintedWhereItIsDrawn)

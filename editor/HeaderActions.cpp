@@ -1,0 +1,393 @@
+// The header's actions, the sound history and the recall of a stored sound.
+#include "editor/HeaderActions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "editor/Board.h"
+#include "editor/Controls.h"
+#include "editor/Header.h"
+#include "editor/KestoEditor.h"
+#include "editor/Knobs.h"
+#include "editor/MagicStrip.h"
+#include "plugin/SoundSession.h"
+#include "presets/MagicRandomiser.h"
+#include "presets/PresetLibrary.h"
+
+#ifndef JucePlugin_VersionString
+ #define JucePlugin_VersionString "1.0.0"
+#endif
+
+namespace kui
+{
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+constexpr std::array<int, 6> windowPercentages { 60, 70, 80, 90, 100, 115 };
+constexpr juce::uint32 savedSeconds = 2500;
+} // namespace
+
+HeaderActions::HeaderActions (ProcessorLink& l, const Assets& a, Board& b, Knobs& k, Header& h, MagicStrip& m,
+                              juce::Component& o, std::function<double()> c, std::function<void (float)>& scale)
+    : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale)
+{
+    generate = [this] (const PresetState& current) { return generateMagicState (current, link.uiTree()); };
+    installDefaultPresenters();
+}
+
+HeaderActions::~HeaderActions() = default;
+
+void HeaderActions::installDefaultPresenters()
+{
+    juce::Component::SafePointer<juce::Component> component (&owner);
+
+    presenters.menu = [component] (const juce::PopupMenu& menu, juce::Rectangle<float> area, std::function<void (int)> done)
+    {
+        if (component == nullptr)
+            return;
+        const auto screen = component->localAreaToGlobal (area.getSmallestIntegerContainer());
+        juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (screen), std::move (done));
+    };
+
+    presenters.nameDialog = [] (const NameDialog& d, std::function<void (int, const juce::String&)> done)
+    {
+        auto* window = new juce::AlertWindow (d.title, d.message, juce::MessageBoxIconType::NoIcon);
+        window->addTextEditor ("name", d.text);
+        window->addButton (d.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton (d.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        juce::Component::SafePointer<juce::AlertWindow> safe (window);
+        // The framework calls this before it deletes the window, so the field can still be read.
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done = std::move (done)] (int result)
+        {
+            done (result, safe != nullptr ? safe->getTextEditorContents ("name") : juce::String());
+        }), true);
+    };
+
+    presenters.messageBox = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message, "OK");
+    };
+
+    presenters.openFolder = [] (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    };
+}
+
+//==============================================================================
+// The sound box: history arrows, preset arrows and the preset menu.
+
+void HeaderActions::presetSelectorPressed (float x)
+{
+    if (x < 600.0f || x > 900.0f)
+    {
+        const auto delta = x < 600.0f ? -1 : 1;
+        if (link.session().size() <= 1)
+        {
+            link.presets().stepPreset (delta);
+            refreshAfterPresetLoad();
+        }
+        else
+        {
+            stepHistory (delta);
+        }
+        return;
+    }
+
+    // Item numbers of user presets point into the list as it was when the menu opened.
+    const auto files = link.presets().userPresetFiles();
+    presenters.menu (presetMenu (files), controls::headerControlBounds (controls::HeaderControl::soundBox),
+                     whileAlive ([this, files] (int result) { applyPresetMenuResult (result, files); }));
+}
+
+juce::PopupMenu HeaderActions::presetMenu (const juce::Array<juce::File>& files) const
+{
+    auto& presets = link.presets();
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("FACTORY");
+    int id = 1;
+    for (const auto& preset : presets.getFactoryPresets())
+    {
+        menu.addItem (id++, preset.name, true, preset.name == presets.currentName);
+    }
+    if (! files.isEmpty())
+    {
+        menu.addSectionHeader ("MY PRESETS");
+        for (int j = 0; j < files.size(); ++j)
+        {
+            const auto name = files[j].getFileNameWithoutExtension();
+            menu.addItem (firstUserItem + j, name, true, name == presets.currentName);
+        }
+    }
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save preset...");
+    menu.addItem (openFolderItem, "Open presets folder");
+    return menu;
+}
+
+void HeaderActions::applyPresetMenuResult (int result, const juce::Array<juce::File>& files)
+{
+    auto& presets = link.presets();
+    if (result >= 1 && result < firstUserItem)
+    {
+        if (result - 1 < (int) presets.getFactoryPresets().size())
+        {
+            presets.loadFactoryPreset (result - 1);
+            refreshAfterPresetLoad();
+        }
+    }
+    else if (result >= firstUserItem && result < saveItem)
+    {
+        // A file that no longer loads changes nothing, the header included.
+        const auto index = result - firstUserItem;
+        if (index < files.size() && presets.loadUserPreset (files[index]))
+            refreshAfterPresetLoad();
+    }
+    else if (result == saveItem)
+    {
+        openSaveMenuDialog();
+    }
+    else if (result == openFolderItem)
+    {
+        presenters.openFolder (presets.presetFolder());
+    }
+}
+
+void HeaderActions::refreshAfterPresetLoad()
+{
+    auto& session = link.session();
+    session.name = link.presets().currentName;
+    session.subtitle = "PRESET";
+    session.restart (link.captureSound());
+    knobs.stopMorphs();
+
+    // A recall still on its way would otherwise overwrite the preset when its times come.
+    for (int p = 0; p < Board::numPedals; ++p)
+    {
+        auto& pedal = board.pedal (p);
+        pedal.pendingSwitch.time = -1.0;
+        if (pedal.slide.active)
+        {
+            pedal.slide.active = false; // the pedal glides to its slot in the new order from here
+            pedal.hop = 0.0f;
+        }
+    }
+    board.scheduleOrder (board.currentOrder(), -1.0);
+}
+
+//==============================================================================
+// Saving.
+
+void HeaderActions::saveButtonPressed()
+{
+    NameDialog dialog { "Guardar preset", "Nombre para tu preset:", link.session().name, "GUARDAR", "CANCELAR" };
+    presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
+    {
+        if (result == 1)
+            saveFromHeader (text);
+    }));
+}
+
+void HeaderActions::saveFromHeader (const juce::String& text)
+{
+    const auto name = text.trim();
+    if (name.isEmpty())
+        return;
+    if (! link.presets().savePreset (name))
+        return;
+    // The library may have cleaned the name to fit a file name: show what was saved.
+    auto& session = link.session();
+    session.name = link.presets().currentName;
+    session.subtitle = "MI PRESET";
+    header.showSavedUntil (juce::Time::getMillisecondCounter() + savedSeconds);
+}
+
+void HeaderActions::openSaveMenuDialog()
+{
+    const auto current = link.presets().currentName;
+    NameDialog dialog { "Save preset", "Name for your preset:", current == "Default" ? juce::String ("My preset") : current,
+                        "SAVE", "CANCEL" };
+    presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
+    {
+        if (result == 1)
+            saveFromMenu (text);
+    }));
+}
+
+void HeaderActions::saveFromMenu (const juce::String& text)
+{
+    if (link.presets().savePreset (text))
+        refreshAfterPresetLoad();
+}
+
+//==============================================================================
+// BYPASS and the settings menu.
+
+void HeaderActions::bypassPressed()
+{
+    link.setValue ("bypass", link.value ("bypass") > 0.5f ? 0.0f : 1.0f);
+}
+
+void HeaderActions::settingsPressed()
+{
+    presenters.menu (settingsMenu(), controls::headerControlBounds (controls::HeaderControl::gear),
+                     whileAlive ([this] (int result) { applySettingsResult (result); }));
+}
+
+juce::PopupMenu HeaderActions::settingsMenu() const
+{
+    juce::PopupMenu sizes;
+    for (const auto percent : windowPercentages)
+        sizes.addItem (100 + percent, juce::String (percent) + " %");
+
+    juce::PopupMenu menu;
+    menu.addSubMenu (utf8 ("Tama\xc3\xb1o de la ventana"), sizes);
+    menu.addSeparator();
+    menu.addItem (openFolderSetting, "Abrir la carpeta de presets");
+    menu.addItem (gpuSetting, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)"), true, KestoEditor::readGpuSetting());
+    menu.addItem (aboutSetting, "Acerca de KESTO");
+    return menu;
+}
+
+void HeaderActions::applySettingsResult (int result)
+{
+    if (result >= firstScaleItem)
+    {
+        if (onScale)
+            onScale ((float) (result - 100) / 100.0f);
+    }
+    else if (result == openFolderSetting)
+    {
+        presenters.openFolder (link.presets().presetFolder());
+    }
+    else if (result == gpuSetting)
+    {
+        KestoEditor::writeGpuSetting (! KestoEditor::readGpuSetting());
+        if (auto* editor = owner.findParentComponentOfClass<KestoEditor>())
+            editor->applyGpuSetting();
+    }
+    else if (result == aboutSetting)
+    {
+        presenters.messageBox ("KESTO", aboutText());
+    }
+}
+
+juce::String HeaderActions::aboutText()
+{
+    // The product has no web address, so the box ends with its description.
+    return "KESTO " + juce::String (JucePlugin_VersionString) + utf8 (" \xc2\xb7 ORVANE") + "\n"
+         + utf8 ("Pedalera de 6 pedales con EQ de bandas, LFOs y el rayo m\xc3\xa1gico.");
+}
+
+//==============================================================================
+// The magic strip.
+
+void HeaderActions::styleButtonPressed (int i) { magic.chooseStyle (i); }
+void HeaderActions::intensityButtonPressed (int i) { magic.chooseIntensity (i); }
+
+void HeaderActions::randomiseReleased()
+{
+    auto& session = link.session();
+    session.keepLive (liveSound());
+    const auto fresh = generate (session.history().back());
+    session.append (fresh);
+
+    std::array<juce::Rectangle<float>, kesto::numPedals> bounds;
+    for (int p = 0; p < kesto::numPedals; ++p)
+        bounds[(size_t) p] = pedalBounds (assets, board.pedal (p).slotPosition);
+    magic.startLightning (clock(), bounds, fresh.on);
+    recallSnapshot (fresh, 0.2);
+}
+
+PresetState HeaderActions::liveSound() const
+{
+    // Mid-recall, the parameters are half-way: what is kept is where they are heading.
+    auto s = link.captureSound();
+    for (int i = 0; i < Knobs::numKnobs; ++i)
+        if (knobs.morph (i).active)
+            s.knobs[(size_t) i] = knobs.morph (i).to;
+    for (int p = 0; p < Board::numPedals; ++p)
+        if (const auto& pending = board.pedal (p).pendingSwitch; pending.time > 0.0)
+            s.on[(size_t) p] = pending.value;
+    if (board.pendingOrderTime() > 0.0)
+        s.order = board.pendingOrder();
+    return s;
+}
+
+//==============================================================================
+// The history and the recall.
+
+void HeaderActions::stepHistory (int delta)
+{
+    auto& session = link.session();
+    if (const auto position = session.step (delta))
+        recallSnapshot (session.history()[(size_t) *position], 0.0);
+}
+
+void HeaderActions::recallSnapshot (const PresetState& s, double delay)
+{
+    const auto start = clock() + delay;
+    auto& session = link.session();
+    session.name = s.name;
+    session.subtitle = s.subtitle;
+
+    // Pedals slide to their new slots one after another; the order is written mid-way. A pedal
+    // still sliding towards an earlier recall's slot turns towards the new one.
+    const auto current = board.currentOrder();
+    int k = 0;
+    for (int p = 0; p < Board::numPedals; ++p)
+    {
+        const auto slot = (float) std::distance (s.order.begin(), std::find (s.order.begin(), s.order.end(), p));
+        auto& pedal = board.pedal (p);
+        const bool off = pedal.slide.active ? pedal.slide.to != slot : std::abs (pedal.slotPosition - slot) > 0.01f;
+        if (! off)
+            continue;
+        pedal.slide = { true, pedal.slotPosition, slot, start + 0.08 * k++, 0.9 };
+    }
+    board.scheduleOrder (s.order, s.order != current ? start + 0.45 : -1.0);
+
+    knobs.morphTo (s.knobs, delay, clock());
+
+    for (int p = 0; p < Board::numPedals; ++p)
+    {
+        auto& pending = board.pedal (p).pendingSwitch;
+        if (board.isPedalOn (p) != s.on[(size_t) p])
+            pending = { start + 0.45 + 0.11 * p, s.on[(size_t) p] };
+        else
+            pending.time = -1.0; // an earlier recall's change is no longer wanted
+    }
+
+    for (int b = 0; b < kesto::numBands; ++b)
+    {
+        link.setValue (kesto::paramId (kesto::paramIndex::bandGain (b)), s.bandGain[(size_t) b]);
+        link.setValue (kesto::paramId (kesto::paramIndex::bandMute (b)), s.bandMute[(size_t) b] ? 1.0f : 0.0f);
+        link.setValue (kesto::paramId (kesto::paramIndex::bandSolo (b)), s.bandSolo[(size_t) b] ? 1.0f : 0.0f);
+    }
+    for (int n = 0; n < kesto::numLfos; ++n)
+    {
+        link.setValue (kesto::paramId (kesto::paramIndex::lfoShape (n)), (float) s.lfoShape[(size_t) n]);
+        link.setValue (kesto::paramId (kesto::paramIndex::lfoRate (n)), (float) s.lfoRate[(size_t) n]);
+        link.setValue (kesto::paramId (kesto::paramIndex::lfoTarget (n)), (float) s.lfoTarget[(size_t) n]);
+        link.setValue (kesto::paramId (kesto::paramIndex::lfoDepth (n)), s.lfoDepth[(size_t) n]);
+    }
+}
+
+void HeaderActions::finishRecall()
+{
+    knobs.finishMorphs();
+    for (int p = 0; p < Board::numPedals; ++p)
+    {
+        auto& pending = board.pedal (p).pendingSwitch;
+        if (pending.time > 0.0)
+            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
+        pending.time = -1.0;
+    }
+    if (board.pendingOrderTime() > 0.0)
+        link.setPedalOrder (board.pendingOrder());
+    board.scheduleOrder (board.pendingOrder(), -1.0);
+}
+
+} // namespace kui
