@@ -33,7 +33,7 @@ HeaderActions::HeaderActions (ProcessorLink& l, const Assets& a, Board& b, Knobs
                               juce::Component& o, std::function<double()> c, std::function<void (float)>& scale)
     : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale)
 {
-    generate = [this] (const PresetState& current) { return generateMagicState (current, link.uiTree()); };
+    generate = [this] (const PresetState& current) { return generateMagicState (current, link.uiTree().snapshot()); };
     installDefaultPresenters();
 }
 

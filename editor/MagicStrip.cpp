@@ -83,8 +83,8 @@ MagicStrip::MagicStrip (ProcessorLink& l, const Assets& a) : link (l), assets (a
 
 juce::String MagicStrip::style() const { return link.uiTree().getProperty ("style", "VOCES").toString(); }
 juce::String MagicStrip::intensity() const { return link.uiTree().getProperty ("inten", "MEDIO").toString(); }
-void MagicStrip::chooseStyle (int i) { link.uiTree().setProperty ("style", styleName (i), nullptr); }
-void MagicStrip::chooseIntensity (int i) { link.uiTree().setProperty ("inten", intensityName (i), nullptr); }
+void MagicStrip::chooseStyle (int i) { link.uiTree().setProperty ("style", styleName (i)); }
+void MagicStrip::chooseIntensity (int i) { link.uiTree().setProperty ("inten", intensityName (i)); }
 
 //==============================================================================
 void MagicStrip::startLightning (double clock, const std::array<juce::Rectangle<float>, kesto::numPedals>& pedalBounds,

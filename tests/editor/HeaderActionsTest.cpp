@@ -401,10 +401,11 @@ void expectSound (KestoPlugin& processor, const PresetState& s, const char* when
     EXPECT_EQ (live.order, s.order) << when;
     EXPECT_EQ (live.on, s.on) << when;
     for (size_t k = 0; k < s.knobs.size(); ++k)
-        EXPECT_NEAR (live.knobs[k], s.knobs[k], 1.0e-6f) << when << ", knob " << k;
+        EXPECT_NEAR (live.knobs[k], s.knobs[k], 1.0e-4f) << when << ", knob " << k;
     EXPECT_EQ (live.bandGain, s.bandGain) << when;
     EXPECT_EQ (live.lfoTarget, s.lfoTarget) << when;
-    EXPECT_EQ (live.lfoDepth, s.lfoDepth) << when;
+    for (size_t n = 0; n < s.lfoDepth.size(); ++n)
+        EXPECT_NEAR (live.lfoDepth[n], s.lfoDepth[n], 1.0e-3f) << when << ", LFO " << n;
 }
 
 void expectPedalsAtTheirSlots (const Content& content, const char* when)

@@ -39,7 +39,7 @@ struct HostThreads : ::testing::Test
     }
 
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     std::shared_ptr<Assets> assets = syntheticAssets();
 };
 } // namespace

@@ -1,0 +1,186 @@
+// A session played from outside the process: xdotool moves the X pointer and types on the keyboard
+// over a real window of the editor, as a person would; after each step the processor's state, the
+// sound history and the saved preset file are checked.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "EditorHarness.h"
+
+#include "plugin/SoundSession.h"
+#include "presets/PresetLibrary.h"
+
+namespace
+{
+using namespace editortest;
+
+int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
+
+struct ScriptedSession : ::testing::Test
+{
+    ScriptedSession()
+    {
+        KestoEditor::writeGpuSetting (false);
+        processor.getPresetLibrary().setDataFolder (folders.dataFolder);
+
+        window.setTitleBarHeight (0);
+        editor = new KestoEditor (processor);
+        window.setContentOwned (editor, true);
+        window.setTopLeftPosition ({ 20, 30 });
+        window.setVisible (true);
+        pumpMessages (500);
+    }
+
+    ~ScriptedSession() override
+    {
+        window.clearContentComponent();
+    }
+
+    /** Runs xdotool with these arguments while this process keeps handling its events. */
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess child;
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        if (! child.start (command))
+            return false;
+        while (child.isRunning())
+            pumpMessages (10);
+        return child.getExitCode() == 0;
+    }
+
+    juce::Point<int> onScreen (juce::Point<float> contentPoint) const
+    {
+        return editor->getScreenPosition() + (contentPoint * editor->getScale()).roundToInt();
+    }
+
+    void clickAt (juce::Point<int> screen, int settleMilliseconds)
+    {
+        ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "1" }));
+        pumpMessages (settleMilliseconds);
+    }
+
+    void click (juce::Point<float> contentPoint, int settleMilliseconds = 300)
+    {
+        clickAt (onScreen (contentPoint), settleMilliseconds);
+    }
+
+    /** The processor's sound equals a stored one: chain, switches, knobs, bands and LFOs. */
+    void expectProcessorOn (const PresetState& s, const std::string& step)
+    {
+        const auto live = processor.captureState();
+        EXPECT_EQ (live.order, s.order) << step;
+        EXPECT_EQ (live.on, s.on) << step;
+        for (size_t k = 0; k < s.knobs.size(); ++k)
+            EXPECT_NEAR (live.knobs[k], s.knobs[k], 1.0e-4f) << step << ", knob " << k;
+        EXPECT_EQ (live.bandGain, s.bandGain) << step;
+        EXPECT_EQ (live.bandMute, s.bandMute) << step;
+        EXPECT_EQ (live.lfoShape, s.lfoShape) << step;
+        EXPECT_EQ (live.lfoTarget, s.lfoTarget) << step;
+        for (size_t n = 0; n < s.lfoDepth.size(); ++n)
+            EXPECT_NEAR (live.lfoDepth[n], s.lfoDepth[n], 1.0e-3f) << step << ", LFO " << n;
+    }
+
+    juce::Component* openWindowOtherThan (juce::Component& main)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+                if (auto* w = juce::Desktop::getInstance().getComponent (c); w != &main && w->isShowing())
+                    return w;
+            pumpMessages (10);
+        }
+        return nullptr;
+    }
+
+    /** Before any window exists: a bare X server lacks a window manager's atoms, whose errors the
+        standalone app ignores, and so does this test. */
+    struct QuietX
+    {
+        QuietX()
+        {
+            juce::XWindowSystem::getInstance();
+            juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+        }
+    } quietX;
+    PrivateFolders folders;
+    KestoPlugin processor;
+    juce::DocumentWindow window { "KESTO", juce::Colours::black, 0, true };
+    KestoEditor* editor = nullptr;
+};
+
+TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    auto& session = processor.getSoundSession();
+    const auto& presets = processor.getPresetLibrary();
+    constexpr int settle = 2600; // the longest recall animation ends within 2.2 s
+
+    // Three rolls of the magic button.
+    for (int roll = 1; roll <= 3; ++roll)
+    {
+        click ({ 1058.0f, 130.0f }, settle);
+        ASSERT_EQ (session.size(), roll + 1) << "roll " << roll;
+        EXPECT_EQ (session.position(), roll);
+        expectProcessorOn (session.history().back(), "roll " + std::to_string (roll));
+        EXPECT_EQ (session.name, session.history().back().name);
+    }
+
+    // Two steps back through the history.
+    for (int step = 1; step <= 2; ++step)
+    {
+        click ({ 580.0f, 36.0f }, settle);
+        EXPECT_EQ (session.position(), 3 - step);
+        expectProcessorOn (session.history()[(size_t) (3 - step)], "step back " + std::to_string (step));
+    }
+    const auto kept = processor.captureState();
+
+    // "Guardar", a name typed into the dialog, Return.
+    click ({ 1004.0f, 36.0f });
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (openWindowOtherThan (window));
+    ASSERT_NE (dialog, nullptr);
+    const auto field = dialog->getTextEditor ("name")->getScreenBounds().getCentre();
+    clickAt (field, 200);
+    ASSERT_TRUE (xdotool ({ "key", "--delay", "40", "ctrl+a" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Sesion XDO" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    pumpMessages (500);
+    const auto file = presets.presetFolder().getChildFile ("Sesion XDO.zepp");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (session.name, "Sesion XDO");
+    EXPECT_EQ (session.subtitle, "MI PRESET");
+    EXPECT_EQ (session.size(), 4); // a save keeps the history
+    // The file holds the sound that was showing.
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ZEPPRESET");
+    for (auto* p : xml->getChildWithTagNameIterator ("P"))
+    {
+        const auto id = p->getStringAttribute ("id");
+        EXPECT_NEAR (p->getDoubleAttribute ("v"), processor.getParameterTree().getRawParameterValue (id)->load(), 1.0e-5) << id.toStdString();
+    }
+
+    // Another roll moves away; the preset comes back from the menu.
+    click ({ 1058.0f, 130.0f }, settle);
+    ASSERT_NE (processor.captureState().knobs, kept.knobs);
+    click ({ 750.0f, 36.0f });
+    auto* menu = openWindowOtherThan (window);
+    ASSERT_NE (menu, nullptr);
+    juce::Component* item = nullptr;
+    for (auto* child : menu->getChildren())
+        if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Sesion XDO")
+            item = child;
+    ASSERT_NE (item, nullptr);
+    clickAt (item->getScreenBounds().getCentre(), 800);
+    EXPECT_EQ (presets.currentName, "Sesion XDO");
+    EXPECT_EQ (session.name, "Sesion XDO");
+    EXPECT_EQ (session.subtitle, "PRESET");
+    EXPECT_EQ (session.size(), 1);
+    expectProcessorOn (kept, "reloaded");
+
+    // BYPASS on and off.
+    const auto* bypass = processor.getParameterTree().getRawParameterValue ("bypass");
+    click ({ 470.0f, 36.0f });
+    EXPECT_EQ (bypass->load(), 1.0f);
+    click ({ 470.0f, 36.0f });
+    EXPECT_EQ (bypass->load(), 0.0f);
+}
+} // namespace
