@@ -276,7 +276,7 @@ TEST_F (SpectrumTest, SilenceAndANanBurstSinkToTheFloorAndTheSpectrumRecovers)
 TEST (SpectrumAt44100, TwentyKilohertzInterpolatesBetweenBins1857And1858)
 {
     PrivateFolders folders;
-    KestoProcessor processor;
+    KestoPlugin processor;
     processor.prepareToPlay (44100.0, 512);
     Content content (processor, syntheticAssets());
     // A steady 20 kHz tone at bin 1857.6: the display level there lies between the two bins' levels.
