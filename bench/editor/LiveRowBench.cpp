@@ -4,7 +4,7 @@
 
 #include "ProcessorHarness.h"
 #include "editor/Content.h"
-#include "engine/KestoProcessor.h"
+#include "plugin/KestoPlugin.h"
 
 namespace
 {
@@ -90,7 +90,7 @@ struct LiveScene
     }
 
     float scale;
-    KestoProcessor processor;
+    KestoPlugin processor;
     kui::Content content { processor, kui::Assets::get() };
     juce::Image target;
     std::vector<float> music;
