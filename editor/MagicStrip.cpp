@@ -179,7 +179,10 @@ float MagicStrip::glowRadius (double clock) const
 {
     if (hovered.kind == controls::RandomiserControl::Kind::randomiser)
         return 46.0f;
-    return 38.0f + 4.0f * (0.5f + 0.5f * (float) std::sin (2.2 * clock));
+    // In quarter units: a step no one sees in a soft glow, and an idle board repaints it
+    // only when it takes one (about a third of the ticks) instead of on every tick.
+    const auto pulse = 4.0f * (0.5f + 0.5f * (float) std::sin (2.2 * clock));
+    return 38.0f + std::round (pulse * 4.0f) / 4.0f;
 }
 
 void MagicStrip::paintStrip (juce::Graphics& g, double clock) const

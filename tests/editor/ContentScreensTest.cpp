@@ -84,8 +84,7 @@ TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTick
     {
         content.tick (1.0 / 30.0);
         auto area = content.lastRepaintArea();
-        EXPECT_TRUE (area.containsRectangle (glow)); // the randomiser button breathes
-        area.subtract (glow);
+        area.subtract (glow); // the randomiser button breathes
         if (area.isEmpty())
             continue;
         ++rendered;
