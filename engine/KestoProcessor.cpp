@@ -2,6 +2,7 @@
 #include "engine/KestoProcessor.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/BiquadLanes.h"
 #include "dsp/SampleRate.h"
@@ -122,7 +123,12 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
     settle (smoothers.bypass, 15.0, rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f);
     wasBypassed = false;
 
-    splitters.prepare (sampleRate);
+    drySplit.prepare (sampleRate);
+    wetSplit.prepare (sampleRate);
+    // 50 ms: about 26 time constants of the slowest crossover poles (120 Hz).
+    forgetSamples = std::max (1, (int) (sampleRate * 0.05));
+    wetEqualsDrySamples = 0;
+    wetSplitResting = false;
     meters.prepare (sampleRate);
 }
 
@@ -178,7 +184,7 @@ void KestoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypasse
     if (wasBypassed)
     {
         resetPedals();
-        splitters.clear();
+        clearSplitters();
         wasBypassed = false;
     }
 
@@ -259,9 +265,9 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
 
     modulateKnobs (offset, n);
     applyInputGain (L, R, n, inputPeak);
-    runChain (n);
+    const bool pedalsRan = runChain (n);
     ks::Vec4 mixed[subBlockSize]; // left and right in lanes 0 and 1
-    mixBands (n, mixed);
+    mixBands (n, pedalsRan, mixed);
     guardAndBypass (mixed, L, outRight, n, outputPeak);
     meters.pushOutput (L, outRight, n);
 }
@@ -291,11 +297,23 @@ void KestoProcessor::applyInputGain (const float* L, const float* R, int n, floa
     float* dryL = dryLeft.data();
     float* dryR = dryRight.data();
     auto input = smoothers.input; // a local copy: the buffer writes below cannot alias it
-    for (int i = 0; i < n; ++i)
+    if (input.settled())
     {
-        const float g = input.nextSettling();
-        dryL[i] = rawLeft[(size_t) i] * g;
-        dryR[i] = rawRight[(size_t) i] * g;
+        const float g = input.current; // what every step would give
+        for (int i = 0; i < n; ++i)
+        {
+            dryL[i] = rawLeft[(size_t) i] * g;
+            dryR[i] = rawRight[(size_t) i] * g;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = input.nextSettling();
+            dryL[i] = rawLeft[(size_t) i] * g;
+            dryR[i] = rawRight[(size_t) i] * g;
+        }
     }
     smoothers.input = input;
 
@@ -305,8 +323,9 @@ void KestoProcessor::applyInputGain (const float* L, const float* R, int n, floa
 }
 
 /** The pedals in chain order, in place on the wet buffer, each faded by its enable smoother. */
-void KestoProcessor::runChain (int n) noexcept
+bool KestoProcessor::runChain (int n) noexcept
 {
+    bool ran = false;
     float* wetL = wetLeft.data();
     float* wetR = wetRight.data();
     for (int position = 0; position < numPedals; ++position)
@@ -356,16 +375,31 @@ void KestoProcessor::runChain (int n) noexcept
             enable = fade;
         }
         meters.pedalProcessed (p, peak);
+        ran = true;
     }
+    return ran;
 }
 
 /** Dry and wet split into bands; the active bands carry the gained wet, the others the dry;
     then MIX against the whole dry signal and the output gain. */
-void KestoProcessor::mixBands (int n, ks::Vec4* mixed) noexcept
+void KestoProcessor::mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept
 {
-    using ks::Vec4;
+    using Vec = ks::Vec4;
+    if (pedalsRan)
+    {
+        if (wetSplitResting)
+            wetSplit.copyStateFrom (drySplit);
+        wetSplitResting = false;
+        wetEqualsDrySamples = 0;
+    }
+    else
+    {
+        wetSplitResting = wetEqualsDrySamples >= forgetSamples;
+        wetEqualsDrySamples = std::min (wetEqualsDrySamples + n, forgetSamples);
+    }
+
     // Hot-loop state in locals (written back below), so that the buffer accesses cannot alias it.
-    QuadBandSplitter split = splitters;
+    StereoBandSplitter dry = drySplit;
     auto gain = smoothers.bandGain;
     auto activity = smoothers.bandActivity;
     auto mix = smoothers.mix;
@@ -374,31 +408,65 @@ void KestoProcessor::mixBands (int n, ks::Vec4* mixed) noexcept
     const float* dryR = dryRight.data();
     const float* wetL = wetLeft.data();
     const float* wetR = wetRight.data();
-    Vec4 bands[numBands];
-    for (int i = 0; i < n; ++i)
-    {
-        split.split (Vec4 { dryL[i], dryR[i], wetL[i], wetR[i] }, bands);
-        const Vec4 a = activity.nextSettling();
-        const Vec4 g = gain.nextSettling();
-        const float m = mix.nextSettling();
-        const float o = output.nextSettling();
 
-        // Lanes 0 and 1 (left and right) carry the sums; the bands add up in order.
-        Vec4 dry0 {}, banded {};
-        for (int b = 0; b < numBands; ++b)
+    // Bands 0 and 2 travel in one vector, 1 and 3 in another: {b L, b R, b+2 L, b+2 R}.
+    // With every control settled, each step would give the same values: they are taken once.
+    auto run = [&] (auto wetIsDry, auto settled, StereoBandSplitter& wet)
+    {
+        Vec a = activity.current, g = gain.current;
+        float m = mix.current, o = output.current;
+        for (int i = 0; i < n; ++i)
         {
-            const Vec4 dry = ks::lowHalfTwice (bands[b]);
-            const Vec4 wet = ks::highHalfTwice (bands[b]);
-            dry0 += dry;
-            banded += dry + a[b] * (g[b] * wet - dry);
+            Vec dryEven, dryOdd, wetEven, wetOdd;
+            dry.split (Vec { dryL[i], dryR[i], dryL[i], dryR[i] }, dryEven, dryOdd);
+            if constexpr (decltype (wetIsDry)::value)
+            {
+                wetEven = dryEven;
+                wetOdd = dryOdd;
+            }
+            else
+            {
+                wet.split (Vec { wetL[i], wetR[i], wetL[i], wetR[i] }, wetEven, wetOdd);
+            }
+            if constexpr (! decltype (settled)::value)
+            {
+                a = activity.nextSettling();
+                g = gain.nextSettling();
+                m = mix.nextSettling();
+                o = output.nextSettling();
+            }
+
+            const Vec aEven = ks::shuffle<0, 0, 2, 2> (a, a), aOdd = ks::shuffle<1, 1, 3, 3> (a, a);
+            const Vec gEven = ks::shuffle<0, 0, 2, 2> (g, g), gOdd = ks::shuffle<1, 1, 3, 3> (g, g);
+            const Vec bandedEven = dryEven + aEven * (gEven * wetEven - dryEven);
+            const Vec bandedOdd = dryOdd + aOdd * (gOdd * wetOdd - dryOdd);
+            // Lanes 0 and 1 (left and right) carry the sums; the bands add up in order, 0 to 3.
+            const Vec dry0 = ((dryEven + dryOdd) + ks::highHalfTwice (dryEven)) + ks::highHalfTwice (dryOdd);
+            const Vec banded = ((bandedEven + bandedOdd) + ks::highHalfTwice (bandedEven)) + ks::highHalfTwice (bandedOdd);
+            mixed[i] = o * (dry0 + m * (banded - dry0));
         }
-        mixed[i] = o * (dry0 + m * (banded - dry0));
-    }
-    splitters = split;
+    };
+    const bool settled = activity.settled() && gain.settled() && mix.settled() && output.settled();
+    StereoBandSplitter wet = wetSplit;
+    if (wetSplitResting)
+        settled ? run (std::true_type {}, std::true_type {}, wet) : run (std::true_type {}, std::false_type {}, wet);
+    else
+        settled ? run (std::false_type {}, std::true_type {}, wet) : run (std::false_type {}, std::false_type {}, wet);
+    if (! wetSplitResting)
+        wetSplit = wet;
+    drySplit = dry;
     smoothers.bandGain = gain;
     smoothers.bandActivity = activity;
     smoothers.mix = mix;
     smoothers.output = output;
+}
+
+void KestoProcessor::clearSplitters() noexcept
+{
+    drySplit.clear();
+    wetSplit.clear();
+    wetSplitResting = false;
+    wetEqualsDrySamples = 0;
 }
 
 /** A non-finite result is silenced, then the bypass fade towards the raw input; writes the
@@ -406,6 +474,24 @@ void KestoProcessor::mixBands (int n, ks::Vec4* mixed) noexcept
 void KestoProcessor::guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept
 {
     auto bypass = smoothers.bypass;
+    if (bypass.target == 1.0f && bypass.settled())
+    {
+        // Fully processing: the result is the output, unless a sample is not finite (then
+        // x * 0 is not a number, and the sum shows it).
+        float check = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = mixed[i][0];
+            outRight[i] = mixed[i][1];
+            check += L[i] * 0.0f + outRight[i] * 0.0f;
+        }
+        if (std::isfinite (check))
+        {
+            outputPeak = ks::peakMagnitude (L, outRight, n, outputPeak);
+            return;
+        }
+    }
+
     bool faulted = false;
     for (int i = 0; i < n; ++i)
     {
@@ -417,15 +503,16 @@ void KestoProcessor::guardAndBypass (const ks::Vec4* mixed, float* L, float* out
             if (! faulted)
             {
                 resetPedals();
-                splitters.clear();
+                clearSplitters();
                 faulted = true;
             }
             outL = outR = 0.0f;
         }
 
         const float by = bypass.nextSettling();
-        const float finalL = rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
-        const float finalR = rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
+        // Fully processing, the result is the output itself, as on the path above.
+        const float finalL = by == 1.0f ? outL : rawLeft[(size_t) i] + (outL - rawLeft[(size_t) i]) * by;
+        const float finalR = by == 1.0f ? outR : rawRight[(size_t) i] + (outR - rawRight[(size_t) i]) * by;
         // Two huge samples of opposite sign can still overflow in the fade.
         L[i] = std::isfinite (finalL) ? finalL : 0.0f;
         outRight[i] = std::isfinite (finalR) ? finalR : 0.0f;

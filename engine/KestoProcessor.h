@@ -9,12 +9,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/Smoother.h"
-#include "engine/QuadBandSplitter.h"
 #include "engine/LfoBank.h"
 #include "engine/Meters.h"
 #include "engine/Parameters.h"
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
+#include "engine/StereoBandSplitter.h"
 #include "engine/UiSettings.h"
 #include "pedals/Pedal.h"
 
@@ -107,8 +107,10 @@ private:
     void processSubBlock (float* left, float* right, int offset, int n, float& inputPeak, float& outputPeak) noexcept;
     void modulateKnobs (int offset, int n) noexcept;
     void applyInputGain (const float* L, const float* R, int n, float& inputPeak) noexcept;
-    void runChain (int n) noexcept;
-    void mixBands (int n, ks::Vec4* mixed) noexcept;
+    /** True when a pedal ran: otherwise the wet buffer is the dry one. */
+    bool runChain (int n) noexcept;
+    void mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept;
+    void clearSplitters() noexcept;
     void guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept;
     void resetPedals() noexcept;
 
@@ -135,7 +137,14 @@ private:
     bool wasBypassed = false;
     std::array<bool, kesto::numPedals> needsReset {};
 
-    QuadBandSplitter splitters; // dry L, dry R, wet L, wet R side by side
+    StereoBandSplitter drySplit, wetSplit;
+    // With no pedal running the wet signal is the dry one. Once it has been for forgetSamples
+    // (the wet splitter's memory of any difference has faded far below float rounding), the
+    // dry bands serve as the wet ones and the wet splitter rests; it takes the dry splitter's
+    // state when a pedal runs again.
+    int wetEqualsDrySamples = 0;
+    int forgetSamples = 2400;
+    bool wetSplitResting = false;
     LfoBank lfoBank;
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "engine/BandSplitter.h"
-#include "engine/QuadBandSplitter.h"
+#include "engine/StereoBandSplitter.h"
 
 namespace
 {
@@ -66,16 +66,17 @@ void oneBandSplitter (benchmark::State& state)
     clock.report (state, frames, 48000.0);
 }
 
-/** The same four signals in the lanes of one vector, as the processor runs them. */
-void quadBandSplitter (benchmark::State& state)
+/** The same four signals as two stereo splitters (dry and wet), as the processor runs them
+    while a pedal plays. */
+void stereoBandSplitters (benchmark::State& state)
 {
-    using Vec = QuadBandSplitter::Vec;
+    using Vec = StereoBandSplitter::Vec;
     const double rate = (double) state.range (0);
-    QuadBandSplitter splitter {};
-    splitter.prepare (rate);
+    StereoBandSplitter dry {}, wet {};
+    dry.prepare (rate);
+    wet.prepare (rate);
     const auto dryL = kbench::noise (frames, 0.5f, 1u), dryR = kbench::noise (frames, 0.5f, 2u);
     const auto wetL = kbench::noise (frames, 0.5f, 3u), wetR = kbench::noise (frames, 0.5f, 4u);
-    Vec bands[4];
     std::vector<Vec> out (frames);
 
     kbench::FrameClock clock;
@@ -85,8 +86,10 @@ void quadBandSplitter (benchmark::State& state)
         for (int i = 0; i < frames; ++i)
         {
             const auto k = (size_t) i;
-            splitter.split (Vec { dryL[k], dryR[k], wetL[k], wetR[k] }, bands);
-            out[k] = (bands[0] + bands[1]) + (bands[2] + bands[3]);
+            Vec dryEven, dryOdd, wetEven, wetOdd;
+            dry.split (Vec { dryL[k], dryR[k], dryL[k], dryR[k] }, dryEven, dryOdd);
+            wet.split (Vec { wetL[k], wetR[k], wetL[k], wetR[k] }, wetEven, wetOdd);
+            out[k] = (dryEven + dryOdd) + (wetEven + wetOdd);
         }
         benchmark::DoNotOptimize (out.data());
         benchmark::ClobberMemory();
@@ -98,4 +101,4 @@ void quadBandSplitter (benchmark::State& state)
 
 BENCHMARK (fourBandSplitters)->ArgName ("rate")->Arg (44100)->Arg (48000);
 BENCHMARK (oneBandSplitter);
-BENCHMARK (quadBandSplitter)->ArgName ("rate")->Arg (44100)->Arg (48000);
+BENCHMARK (stereoBandSplitters)->ArgName ("rate")->Arg (44100)->Arg (48000);

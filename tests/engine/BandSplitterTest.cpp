@@ -8,7 +8,7 @@
 #include "TestSignals.h"
 #include "engine/BandSplitter.h"
 #include "engine/KestoProcessor.h"
-#include "engine/QuadBandSplitter.h"
+#include "engine/StereoBandSplitter.h"
 
 namespace
 {
@@ -194,30 +194,32 @@ TEST (BandGating, ABandGainLowersOnlyTheEffectInItsActiveBand)
         EXPECT_NEAR (mutedLowered[(size_t) b], muted[(size_t) b], 1e-4) << b;
 }
 
-TEST (QuadBandSplitter, EachLaneMatchesAPlainBandSplitterOnNoise)
+TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoise)
 {
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        QuadBandSplitter quad;
-        quad.prepare (fs);
-        BandSplitter plain[4];
-        std::vector<float> inputs[4];
-        for (int lane = 0; lane < 4; ++lane)
+        StereoBandSplitter stereo;
+        stereo.prepare (fs);
+        BandSplitter plain[2];
+        std::vector<float> inputs[2];
+        for (int channel = 0; channel < 2; ++channel)
         {
-            plain[lane].prepare (fs);
-            inputs[lane] = testsig::noise (20000, 1.0f, 1000u + (uint32_t) lane);
+            plain[channel].prepare (fs);
+            inputs[channel] = testsig::noise (20000, 1.0f, 1000u + (uint32_t) channel);
         }
         double worst = 0.0;
         for (size_t i = 0; i < inputs[0].size(); ++i)
         {
-            QuadBandSplitter::Vec bands[4];
-            quad.split (QuadBandSplitter::Vec { inputs[0][i], inputs[1][i], inputs[2][i], inputs[3][i] }, bands);
-            for (int lane = 0; lane < 4; ++lane)
+            const float l = inputs[0][i], r = inputs[1][i];
+            StereoBandSplitter::Vec even, odd;
+            stereo.split (StereoBandSplitter::Vec { l, r, l, r }, even, odd);
+            for (int channel = 0; channel < 2; ++channel)
             {
                 float ref[4];
-                plain[lane].split (inputs[lane][i], ref);
+                plain[channel].split (inputs[channel][i], ref);
+                const float got[4] { even[channel], odd[channel], even[2 + channel], odd[2 + channel] };
                 for (int b = 0; b < 4; ++b)
-                    worst = std::max (worst, (double) std::abs (bands[b][lane] - ref[b]));
+                    worst = std::max (worst, (double) std::abs (got[b] - ref[b]));
             }
         }
         EXPECT_LT (worst, 1e-5) << fs;
