@@ -25,6 +25,17 @@ namespace editortest
 using kui::Assets;
 using kui::Content;
 
+/** Writes a screenshot to build/shots, to be looked at. */
+inline void keep (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (KESTO_BINARY_DIR).getChildFile ("shots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 /** Points HOME and the application data folder at a fresh temporary folder, so that
     no test reads or writes the real user's documents. */
 class PrivateFolders

@@ -13,16 +13,6 @@ using kui::MagicStrip;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-void keep (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KESTO_BINARY_DIR).getChildFile ("shots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 using HeaderTest = BoardFixture;
 
 TEST_F (HeaderTest, ArrowsDrawEnabledOrDisabledFromTheHistory)

@@ -7,16 +7,6 @@ namespace
 {
 using namespace editortest;
 
-void keep (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KESTO_BINARY_DIR).getChildFile ("shots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 struct PlayerView : ::testing::Test
 {
     PrivateFolders folders;
