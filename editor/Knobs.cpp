@@ -369,13 +369,12 @@ void Knobs::startMorph (int index, float target, double delay, double now)
     auto& running = morphs[(size_t) index];
     if (std::abs (target - current) < 0.002f)
     {
-        // Already there; but a morph of an earlier recall would carry it off again.
-        if (running.active)
-        {
-            running.active = false;
-            running.spinDegrees = 0.0f;
+        // Too close to turn: set it exactly, and stop a morph of an earlier recall that would
+        // carry it off again.
+        running.active = false;
+        running.spinDegrees = 0.0f;
+        if (target != current)
             link.setValue (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal), target);
-        }
         return;
     }
 
