@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P (Cookbook, BiquadRecipe, ::testing::Values (
     RecipeCase { "low shelf deep", Recipe::lowShelf, 700, 0, -6, 20, -6.0 },
     RecipeCase { "high shelf midpoint", Recipe::highShelf, 2200, 0, 7, 2200, 3.5 },
     RecipeCase { "high shelf outside", Recipe::highShelf, 2200, 0, 7, 40, 0.0 }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testCase) { return "case" + std::to_string (testCase.index); });
 
 TEST (Biquad, ClampsPassAndPeakFrequenciesToTenHertzAndFortyNinePercentOfTheRate)
 {

@@ -93,9 +93,11 @@ TEST (BandSplitter, EachBandDominatesItsOwnRangeAndCrossesAtMinusSixDecibels)
     for (int b = 0; b < 4; ++b)
         for (int other = 0; other < 4; ++other)
             if (other != b)
+            {
                 EXPECT_GT (Responses::magnitudeDb (r.bands[b], bandCentres[b], 48000.0),
                            Responses::magnitudeDb (r.bands[other], bandCentres[b], 48000.0) + 10.0)
                     << "band " << b << " vs " << other;
+            }
     // Linkwitz-Riley crossovers meet at -6 dB.
     const std::tuple<int, int, double> crossings[] { { 0, 1, 120.0 }, { 1, 2, 1200.0 }, { 2, 3, 6000.0 } };
     for (auto [lo, hi, hz] : crossings)

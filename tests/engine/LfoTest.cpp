@@ -73,7 +73,9 @@ TEST (Lfo, ModulatesItsTargetByHalfTheDepthAroundTheKnobAndClampsEachAddition)
         lo = std::min (lo, b.modulated[4]);
         for (int k = 0; k < 18; ++k)
             if (k != 4)
+            {
                 ASSERT_EQ (b.modulated[(size_t) k], b.base[(size_t) k]);
+            }
     }
     EXPECT_EQ (hi, 1.0f);            // 0.9 + 0.25 clamped
     EXPECT_NEAR (lo, 0.65f, 0.002f); // 0.9 - 0.25
