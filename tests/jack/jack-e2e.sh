@@ -39,6 +39,8 @@ start_server() {
 }
 stop_server() {
   kill "$server_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
 }
 
@@ -83,13 +85,26 @@ standalone)
   pids+=($!)
   for _ in $(seq 50); do grep -q ready "$work/wm.log" && break; sleep 0.1; done
   for run in first second; do
-    start_server "$run"
-    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app-$run.log" 2>&1 &
-    app_pid=$!
-    pids+=($app_pid)
-    # With no sound card the app's default device is the JACK server: its ports appear.
-    play "$work/got-$run.wav" KESTO:in_1 KESTO:in_2 KESTO:out_1 KESTO:out_2 \
-      || { cat "$work/app-$run.log"; jack_lsp; echo "FAIL: the app did not pick JACK or passed no audio"; exit 1; }
+    # jackd's dummy backend in synchronous mode can stall for good while a client joins on a
+    # loaded machine ("SuspendRefNum error" in its log, then nothing moves): that attempt is
+    # stopped and the run starts again once on a fresh server with a fresh app. An app that
+    # does not pass audio fails both attempts.
+    for attempt in 1 2; do
+      start_server "$run-$attempt"
+      HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app-$run.log" 2>&1 &
+      app_pid=$!
+      pids+=($app_pid)
+      # With no sound card the app's default device is the JACK server: its ports appear.
+      if timeout -k 5 60 "$rig" play "$work/in.wav" "$work/got-$run.wav" KESTO:in_1 KESTO:in_2 KESTO:out_1 KESTO:out_2 0.5; then
+        break
+      fi
+      cat "$work/app-$run.log" "$work/jackd-$run-$attempt.log"; jack_lsp || true
+      if [ "$attempt" = 2 ]; then echo "FAIL: the app did not pick JACK or passed no audio"; exit 1; fi
+      echo "attempt $attempt of the $run start recorded nothing; starting again"
+      kill -9 "$app_pid" 2>/dev/null || true
+      wait "$app_pid" 2>/dev/null || true
+      stop_server
+    done
     echo "$run start:"
     "${audio[@]}" compare "$work/got-$run.wav" "$work/want.wav" -90 -20 "$work/in.wav"
     # Closed as a user closes it; the app saves its state and audio setup on the way out.
