@@ -29,11 +29,18 @@ public:
         "bypass" stays an ordinary parameter. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using KestoProcessor::processBlock;
+    using KestoProcessor::processBlockBypassed;
+
     /** The plug-in made last on the calling thread, handed over once (nullptr afterwards): how
         the LV2 entry point finds the processor inside the instance the framework made. */
     static KestoPlugin* takeLastCreated() noexcept;
 
 private:
+    void keepLv2BufferLength (juce::AudioBuffer<float>&) const noexcept;
+
     PresetLibrary presetLibrary { getParameterTree() };
     SoundSession soundSession;
 };

@@ -8,8 +8,76 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/patch/patch.h>
 
+// The allocator's entry points, counted on a thread while it counts. Sanitizers bring their own
+// allocator, which these would bypass: under them nothing is replaced.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KESTO_LV2HOST_NO_COUNT 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define KESTO_LV2HOST_NO_COUNT 1
+ #endif
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int counted = 0;
+
+inline void note() noexcept
+{
+    if (counting)
+        ++counted;
+}
+} // namespace
+
+#ifndef KESTO_LV2HOST_NO_COUNT
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
+extern "C" void* malloc (size_t size)
+{
+    note();
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (size_t n, size_t size)
+{
+    note();
+    return __libc_calloc (n, size);
+}
+extern "C" void* realloc (void* p, size_t size)
+{
+    note();
+    return __libc_realloc (p, size);
+}
+#endif
+
 namespace lv2host
 {
+namespace allocations
+{
+bool countable()
+{
+#ifdef KESTO_LV2HOST_NO_COUNT
+    return false;
+#else
+    return true;
+#endif
+}
+
+void start()
+{
+    counted = 0;
+    counting = true;
+}
+
+int stop()
+{
+    counting = false;
+    return counted;
+}
+} // namespace allocations
+
 UridMap::UridMap()
 {
     mapData.handle = this;
@@ -188,7 +256,9 @@ std::vector<Message> Instance::run (const float* left, const float* right, uint3
     out->size = (uint32_t) (notify.size() * 8 - sizeof (LV2_Atom));
     std::memcpy (audioIn[0].data(), left, frames * sizeof (float));
     std::memcpy (audioIn[1].data(), right, frames * sizeof (float));
+    allocations::start();
     lilv_instance_run (instance, frames);
+    lastRunAllocations = allocations::stop();
     return readNotify();
 }
 

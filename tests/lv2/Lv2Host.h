@@ -78,6 +78,9 @@ public:
     LilvState* saveState();
     void restoreState (LilvState* state);
 
+    /** Calls to the allocator the plug-in made on this thread during the last run(). */
+    int allocationsInLastRun() const { return lastRunAllocations; }
+
 private:
     struct Pending
     {
@@ -103,5 +106,16 @@ private:
     std::vector<uint64_t> control, notify; // 8-byte aligned atom buffers
     std::vector<std::vector<float>> audioIn, audioOut;
     float enabledPort = 1.0f, freeWheelingPort = 0.0f, latencyPort = 0.0f;
+    int lastRunAllocations = 0;
 };
+
+/** Counts the allocator's calls (malloc, calloc, realloc: operator new and every container
+    end there) on the calling thread between start() and stop(), the plug-in's included. */
+namespace allocations
+{
+    /** False under a sanitizer, whose allocator these counters would bypass. */
+    bool countable();
+    void start();
+    int stop();
+} // namespace allocations
 } // namespace lv2host

@@ -292,6 +292,42 @@ TEST (Lv2Plugin, AfterAStateRestoreReportsTheRestoredValues)
     EXPECT_EQ (run.play (0.5), 0u);
 }
 
+// run() is the audio thread: it never allocates, also on the blocks that report every value
+// (the first one, after a restore, on patch:Get), take the host's changes or are as short as
+// one sample or as long as the longest the host announced.
+TEST (Lv2Plugin, RunNeverAllocatesAlsoWhenReportingEveryValue)
+{
+    if (! lv2host::allocations::countable())
+        GTEST_SKIP() << "a sanitizer's allocator cannot be counted";
+    lv2host::allocations::start();
+    Instance plugin (world());
+    ASSERT_GT (lv2host::allocations::stop(), 0) << "the count must see the plug-in's own allocations";
+
+    Session run { plugin };
+    const auto blockAllocates = [&] (uint32_t frames, size_t messages, const char* what)
+    {
+        EXPECT_EQ (run.block (frames).size(), messages) << what;
+        EXPECT_EQ (plugin.allocationsInLastRun(), 0) << what;
+    };
+    blockAllocates (256, 53, "first block");
+    plugin.set ("p0_on", "Bool", 1);
+    plugin.set ("l1_rate", "Int", 4);
+    plugin.set ("p4_k1", "Float", 0.3);
+    plugin.set ("bypass", "Bool", 1);
+    blockAllocates (1, 0, "changes from the host");
+    plugin.get();
+    blockAllocates (Instance::maxBlock, 53, "patch:Get");
+    LilvState* saved = plugin.saveState();
+    ASSERT_NE (saved, nullptr);
+    plugin.set ("bypass", "Bool", 0);
+    blockAllocates (64, 0, "bypass off");
+    plugin.restoreState (saved);
+    lilv_state_free (saved);
+    blockAllocates (Instance::maxBlock, 53, "after a restore");
+    for (int n = 0; n < 200; ++n)
+        blockAllocates (256, 0, "playing");
+}
+
 // "Bypass" set by the host bypasses, and so does the host's enabled port, each with its
 // crossfade; neither makes the plug-in send anything.
 TEST (Lv2Plugin, BypassFromTheParameterAndFromTheEnabledPortWithoutMessages)
