@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <cstring>
@@ -326,6 +327,51 @@ TEST (Lv2Plugin, RunNeverAllocatesAlsoWhenReportingEveryValue)
     blockAllocates (Instance::maxBlock, 53, "after a restore");
     for (int n = 0; n < 200; ++n)
         blockAllocates (256, 0, "playing");
+}
+
+// Blocks of changing length (a full one after a short one, as split cycles give) play what
+// blocks of one length play, in each channel: keeping the buffer at its full length between
+// blocks moves no sample. The engine's controls step at block edges, which alone leaves about
+// 5e-4 of the peak (measured, also without that buffer handling); a moved or lost sample would
+// differ by the signal itself: the limit is 40 dB below the peak.
+TEST (Lv2Plugin, BlocksOfChangingLengthPlayWhatEvenBlocksPlay)
+{
+    constexpr size_t total = 48000;
+    std::vector<float> left (total), right (total);
+    for (size_t i = 0; i < total; ++i)
+    {
+        left[i] = 0.5f * (float) std::sin (2.0 * M_PI * 220.0 * (double) i / 48000.0);
+        right[i] = 0.3f * (float) std::sin (2.0 * M_PI * 330.0 * (double) i / 48000.0);
+    }
+    const auto render = [&] (const std::vector<uint32_t>& lengths)
+    {
+        Instance plugin (world());
+        plugin.set ("p0_on", "Bool", 1); // BRASA, driven
+        plugin.set ("p0_k0", "Float", 0.8);
+        std::array<std::vector<float>, 2> out;
+        for (size_t at = 0, n = 0; at < total; ++n)
+        {
+            const auto frames = (uint32_t) std::min<size_t> (lengths[n % lengths.size()], total - at);
+            plugin.run (left.data() + at, right.data() + at, frames);
+            for (int c = 0; c < 2; ++c)
+                out[(size_t) c].insert (out[(size_t) c].end(), plugin.output (c), plugin.output (c) + frames);
+            at += frames;
+        }
+        return out;
+    };
+    const auto even = render ({ 256 });
+    const auto changing = render ({ 1, Instance::maxBlock, 37, 512, 3, 1000 });
+    for (size_t c = 0; c < 2; ++c)
+    {
+        float difference = 0.0f, peak = 0.0f;
+        for (size_t i = 0; i < total; ++i)
+        {
+            difference = std::max (difference, std::abs (even[c][i] - changing[c][i]));
+            peak = std::max (peak, std::abs (even[c][i]));
+        }
+        EXPECT_GT (peak, 0.05f) << "channel " << c;
+        EXPECT_LT (difference, 1.0e-2f * peak) << "channel " << c;
+    }
 }
 
 // "Bypass" set by the host bypasses, and so does the host's enabled port, each with its
