@@ -36,6 +36,24 @@ inline void keep (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** A live sound equals a stored one in everything a recall writes: chain, switches, knobs (within
+    their 0.0001 step), bands and LFOs (depths within their 0.001 step). */
+inline void expectSameSound (const PresetState& live, const PresetState& want, const std::string& when)
+{
+    EXPECT_EQ (live.order, want.order) << when;
+    EXPECT_EQ (live.on, want.on) << when;
+    for (size_t k = 0; k < want.knobs.size(); ++k)
+        EXPECT_NEAR (live.knobs[k], want.knobs[k], 1.0e-4f) << when << ", knob " << k;
+    EXPECT_EQ (live.bandGain, want.bandGain) << when;
+    EXPECT_EQ (live.bandMute, want.bandMute) << when;
+    EXPECT_EQ (live.bandSolo, want.bandSolo) << when;
+    EXPECT_EQ (live.lfoShape, want.lfoShape) << when;
+    EXPECT_EQ (live.lfoRate, want.lfoRate) << when;
+    EXPECT_EQ (live.lfoTarget, want.lfoTarget) << when;
+    for (size_t n = 0; n < want.lfoDepth.size(); ++n)
+        EXPECT_NEAR (live.lfoDepth[n], want.lfoDepth[n], 1.0e-3f) << when << ", LFO " << n;
+}
+
 /** Points HOME and the application data folder at a fresh temporary folder, so that
     no test reads or writes the real user's documents. */
 class PrivateFolders

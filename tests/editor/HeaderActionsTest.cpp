@@ -397,15 +397,7 @@ TEST_F (HeaderActionsTest, StyleAndIntensityPillsWriteTheUiTree)
 /** The processor's sound as the recall should leave it. */
 void expectSound (KestoPlugin& processor, const PresetState& s, const char* when)
 {
-    const auto live = processor.captureState();
-    EXPECT_EQ (live.order, s.order) << when;
-    EXPECT_EQ (live.on, s.on) << when;
-    for (size_t k = 0; k < s.knobs.size(); ++k)
-        EXPECT_NEAR (live.knobs[k], s.knobs[k], 1.0e-4f) << when << ", knob " << k;
-    EXPECT_EQ (live.bandGain, s.bandGain) << when;
-    EXPECT_EQ (live.lfoTarget, s.lfoTarget) << when;
-    for (size_t n = 0; n < s.lfoDepth.size(); ++n)
-        EXPECT_NEAR (live.lfoDepth[n], s.lfoDepth[n], 1.0e-3f) << when << ", LFO " << n;
+    expectSameSound (processor.captureState(), s, when);
 }
 
 void expectPedalsAtTheirSlots (const Content& content, const char* when)

@@ -65,17 +65,7 @@ struct ScriptedSession : ::testing::Test
     /** The processor's sound equals a stored one: chain, switches, knobs, bands and LFOs. */
     void expectProcessorOn (const PresetState& s, const std::string& step)
     {
-        const auto live = processor.captureState();
-        EXPECT_EQ (live.order, s.order) << step;
-        EXPECT_EQ (live.on, s.on) << step;
-        for (size_t k = 0; k < s.knobs.size(); ++k)
-            EXPECT_NEAR (live.knobs[k], s.knobs[k], 1.0e-4f) << step << ", knob " << k;
-        EXPECT_EQ (live.bandGain, s.bandGain) << step;
-        EXPECT_EQ (live.bandMute, s.bandMute) << step;
-        EXPECT_EQ (live.lfoShape, s.lfoShape) << step;
-        EXPECT_EQ (live.lfoTarget, s.lfoTarget) << step;
-        for (size_t n = 0; n < s.lfoDepth.size(); ++n)
-            EXPECT_NEAR (live.lfoDepth[n], s.lfoDepth[n], 1.0e-3f) << step << ", LFO " << n;
+        expectSameSound (processor.captureState(), s, step);
     }
 
     juce::Component* openWindowOtherThan (juce::Component& main)
