@@ -35,6 +35,8 @@ KestoProcessor::KestoProcessor()
 
     for (int p = 0; p < numPedals; ++p)
         pedals[(size_t) p] = ks::createPedal (p);
+    dryHistoryLeft.assign ((size_t) forgetSamples, 0.0f);
+    dryHistoryRight.assign ((size_t) forgetSamples, 0.0f);
 }
 
 KestoProcessor::~KestoProcessor() = default;
@@ -127,8 +129,9 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
     wetSplit.prepare (sampleRate);
     // 50 ms: about 26 time constants of the slowest crossover poles (120 Hz).
     forgetSamples = std::max (1, (int) (sampleRate * 0.05));
-    wetEqualsDrySamples = 0;
-    wetSplitResting = false;
+    dryHistoryLeft.assign ((size_t) forgetSamples, 0.0f);
+    dryHistoryRight.assign ((size_t) forgetSamples, 0.0f);
+    clearSplitters();
     meters.prepare (sampleRate);
 }
 
@@ -380,11 +383,91 @@ bool KestoProcessor::runChain (int n) noexcept
     return ran;
 }
 
+bool KestoProcessor::bandsAtDefaults() const noexcept
+{
+    const auto& gain = smoothers.bandGain;
+    const auto& activity = smoothers.bandActivity;
+    const ks::Int4 atOne = (gain.current == 1.0f) & (gain.target == 1.0f) & (activity.current == 1.0f)
+                           & (activity.target == 1.0f);
+    return atOne[0] && atOne[1] && atOne[2] && atOne[3] && smoothers.mix.current == 1.0f
+           && smoothers.mix.target == 1.0f;
+}
+
+/** The last forgetSamples of dry input, for waking the dry splitter. */
+void KestoProcessor::keepDryHistory (int n) noexcept
+{
+    const int size = (int) dryHistoryLeft.size();
+    for (int i = 0; i < n;)
+    {
+        const int count = std::min (n - i, size - dryHistoryWrite);
+        std::copy (dryLeft.data() + i, dryLeft.data() + i + count, dryHistoryLeft.data() + dryHistoryWrite);
+        std::copy (dryRight.data() + i, dryRight.data() + i + count, dryHistoryRight.data() + dryHistoryWrite);
+        dryHistoryWrite = (dryHistoryWrite + count) % size;
+        i += count;
+    }
+    dryHistoryFilled = std::min (dryHistoryFilled + n, size);
+}
+
+/** The dry splitter from silence over the kept dry input, oldest first. Since the last clear
+    the history is whole, and the state is exactly the one it would have had. */
+void KestoProcessor::wakeDrySplit() noexcept
+{
+    const int size = (int) dryHistoryLeft.size();
+    const int start = (dryHistoryWrite - dryHistoryFilled + size) % size;
+    drySplit.clear();
+    const int first = std::min (dryHistoryFilled, size - start);
+    drySplit.advance (dryHistoryLeft.data() + start, dryHistoryRight.data() + start, first);
+    drySplit.advance (dryHistoryLeft.data(), dryHistoryRight.data(), dryHistoryFilled - first);
+    drySplitResting = false;
+}
+
+/** Every band active at unity and MIX at 1: the output is the sum of the wet bands (the dry
+    ones would cancel), from the wet splitter alone. */
+void KestoProcessor::mixWetOnly (int n, ks::Vec4* mixed) noexcept
+{
+    using Vec = ks::Vec4;
+    StereoBandSplitter wet = wetSplit;
+    auto output = smoothers.output;
+    const float* wetL = wetLeft.data();
+    const float* wetR = wetRight.data();
+    auto run = [&] (auto settled)
+    {
+        float o = output.current;
+        for (int i = 0; i < n; ++i)
+        {
+            Vec even, odd;
+            wet.split (Vec { wetL[i], wetR[i], wetL[i], wetR[i] }, even, odd);
+            if constexpr (! decltype (settled)::value)
+                o = output.nextSettling();
+            // The bands add up in order, 0 to 3, as in mixBands.
+            mixed[i] = o * (((even + odd) + ks::highHalfTwice (even)) + ks::highHalfTwice (odd));
+        }
+    };
+    output.settled() ? run (std::true_type {}) : run (std::false_type {});
+    wetSplit = wet;
+    smoothers.output = output;
+}
+
 /** Dry and wet split into bands; the active bands carry the gained wet, the others the dry;
     then MIX against the whole dry signal and the output gain. */
 void KestoProcessor::mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept
 {
     using Vec = ks::Vec4;
+    if (bandsAtDefaults())
+    {
+        // The wet splitter does the work, on the dry signal itself while no pedal runs.
+        if (wetSplitResting)
+            wetSplit.copyStateFrom (drySplit);
+        wetSplitResting = false;
+        wetEqualsDrySamples = pedalsRan ? 0 : std::min (wetEqualsDrySamples + n, forgetSamples);
+        drySplitResting = true;
+        mixWetOnly (n, mixed);
+        keepDryHistory (n);
+        return;
+    }
+    if (drySplitResting)
+        wakeDrySplit();
+
     if (pedalsRan)
     {
         if (wetSplitResting)
@@ -459,6 +542,7 @@ void KestoProcessor::mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept
     smoothers.bandActivity = activity;
     smoothers.mix = mix;
     smoothers.output = output;
+    keepDryHistory (n);
 }
 
 void KestoProcessor::clearSplitters() noexcept
@@ -467,6 +551,8 @@ void KestoProcessor::clearSplitters() noexcept
     wetSplit.clear();
     wetSplitResting = false;
     wetEqualsDrySamples = 0;
+    drySplitResting = false;
+    dryHistoryWrite = dryHistoryFilled = 0;
 }
 
 /** A non-finite result is silenced, then the bypass fade towards the raw input; writes the

@@ -110,6 +110,10 @@ private:
     /** True when a pedal ran: otherwise the wet buffer is the dry one. */
     bool runChain (int n) noexcept;
     void mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept;
+    bool bandsAtDefaults() const noexcept;
+    void mixWetOnly (int n, ks::Vec4* mixed) noexcept;
+    void keepDryHistory (int n) noexcept;
+    void wakeDrySplit() noexcept;
     void clearSplitters() noexcept;
     void guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept;
     void resetPedals() noexcept;
@@ -145,6 +149,13 @@ private:
     int wetEqualsDrySamples = 0;
     int forgetSamples = 2400;
     bool wetSplitResting = false;
+    // With every band active at unity and MIX settled at 1, the output is the wet bands' sum:
+    // the dry splitter rests. The last forgetSamples of dry input are kept, and when a band
+    // control or MIX moves, the dry splitter runs over them from silence, which gives its
+    // state as if it had never stopped (to far below float rounding).
+    bool drySplitResting = false;
+    std::vector<float> dryHistoryLeft, dryHistoryRight; // forgetSamples each, a ring
+    int dryHistoryWrite = 0, dryHistoryFilled = 0;
     LfoBank lfoBank;
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };

@@ -45,3 +45,14 @@ void StereoBandSplitter::copyStateFrom (const StereoBandSplitter& other) noexcep
 {
     *this = other;
 }
+
+void StereoBandSplitter::advance (const float* left, const float* right, int n) noexcept
+{
+    StereoBandSplitter s = *this; // a local copy: the reads below cannot alias it
+    for (int i = 0; i < n; ++i)
+    {
+        Vec even, odd;
+        s.split (Vec { left[i], right[i], left[i], right[i] }, even, odd);
+    }
+    *this = s;
+}

@@ -21,6 +21,8 @@ public:
     void clear() noexcept;
     /** Takes over another splitter's state (the coefficients are the same). */
     void copyStateFrom (const StereoBandSplitter& other) noexcept;
+    /** Runs n stereo samples through, for the state only. */
+    void advance (const float* left, const float* right, int n) noexcept;
 
     /** One stereo sample, as {L, R, L, R}, in; out: bands 0 and 2 as {b0 L, b0 R, b2 L, b2 R}
         and bands 1 and 3 as {b1 L, b1 R, b3 L, b3 R}. */

@@ -227,3 +227,51 @@ TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoise)
         EXPECT_LT (worst, 1e-5) << fs;
     }
 }
+
+TEST (BandGating, MovingMixOrABandWhilePlayingKeepsTheCrossoverStateWhicheverSplitterRan)
+{
+    // With no pedal on, every setting gives the input through the crossover's all-pass. While
+    // the band controls sit at their defaults only one splitter runs; moving MIX or a band
+    // mute wakes the other from the recent input, and settling back hands the state over.
+    // A splitter woken from silence, or one taking stale state, would click.
+    for (const int block : { 512, 100 })
+    {
+        const double fs = 48000.0;
+        const int n = 3 * (int) fs;
+        const auto left = testsig::noise (n, 0.5f, 21u), right = testsig::noise (n, 0.5f, 22u);
+        KestoProcessor proc;
+        proc.prepareToPlay (fs, block);
+        const std::pair<double, std::pair<const char*, float>> changes[] {
+            { 1.0, { "mix", 0.5f } }, { 1.5, { "mix", 1.0f } }, { 2.0, { "b2_mute", 1.0f } }, { 2.4, { "b2_mute", 0.0f } }
+        };
+        testsig::Stereo out { left, right };
+        juce::MidiBuffer midi;
+        for (int start = 0; start < n; start += block)
+        {
+            for (const auto& [seconds, change] : changes)
+                if (start <= (int) (seconds * fs) && (int) (seconds * fs) < start + block)
+                    proc.setParameterValue (change.first, change.second);
+            const int count = std::min (block, n - start);
+            float* channels[2] { out.left.data() + start, out.right.data() + start };
+            juce::AudioBuffer<float> buffer (channels, 2, count);
+            proc.processBlock (buffer, midi);
+        }
+
+        StereoBandSplitter reference;
+        reference.prepare (fs);
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = left[(size_t) i], r = right[(size_t) i];
+            StereoBandSplitter::Vec even, odd;
+            reference.split (StereoBandSplitter::Vec { l, r, l, r }, even, odd);
+            const auto sum = ((even + odd) + ks::highHalfTwice (even)) + ks::highHalfTwice (odd);
+            worst = std::max (worst, (double) std::max (std::abs (out.left[(size_t) i] - sum[0]),
+                                                        std::abs (out.right[(size_t) i] - sum[1])));
+        }
+        // Not closer: a splitter woken from the recent input and one that ran all along stay
+        // apart by their own rounding noise (3e-5 here), as two histories of any float
+        // crossover at 120 Hz do. A wake from silence or from stale state is off by 0.1 and more.
+        EXPECT_LT (worst, 1e-4) << "blocks of " << block;
+    }
+}
