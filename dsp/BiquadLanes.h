@@ -1,4 +1,4 @@
-// Biquad sections side by side, one per lane of a vector: four floats or two doubles.
+// Biquad sections side by side, one per lane of a vector: four or eight floats, or two doubles.
 #pragma once
 
 #include "dsp/Biquad.h"
@@ -37,5 +37,6 @@ struct BiquadLanes
 };
 
 using Biquad4 = BiquadLanes<Vec4>;  // four float lanes
+using Biquad8 = BiquadLanes<Vec8>;  // eight float lanes
 using Biquad2d = BiquadLanes<Vec2d>; // left and right in double
 } // namespace ks

@@ -11,6 +11,13 @@ namespace ks
 using Vec4 = float __attribute__ ((vector_size (16)));
 using Int4 = int __attribute__ ((vector_size (16)));
 using Vec2d = double __attribute__ ((vector_size (16)));
+/** Eight floats: one AVX register, or two SSE ones where the code is built for the baseline.
+    Only ever passed between inlined functions, so GCC's note that the calling convention for
+    such vectors differs with AVX concerns no call that is made. */
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Vec8 = float __attribute__ ((vector_size (32)));
 
 inline Vec4 splat (float v) noexcept { return Vec4 { v, v, v, v }; }
 
@@ -44,6 +51,15 @@ inline Vec4 joinHalves (Vec4 low, Vec4 high) noexcept { return shuffle<0, 1, 6, 
 inline Vec4 lowHalfTwice (Vec4 a) noexcept { return shuffle<0, 1, 0, 1> (a, a); }
 /** {a2, a3, a2, a3} */
 inline Vec4 highHalfTwice (Vec4 a) noexcept { return shuffle<2, 3, 2, 3> (a, a); }
+
+/** {a, a}: the same four lanes twice. */
+inline Vec8 twice (Vec4 a) noexcept { return __builtin_shufflevector (a, a, 0, 1, 2, 3, 0, 1, 2, 3); }
+/** {low, high} */
+inline Vec8 join (Vec4 low, Vec4 high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+/** Lanes 0-3 of an eight-lane vector. */
+inline Vec4 lowHalf (Vec8 a) noexcept { return __builtin_shufflevector (a, a, 0, 1, 2, 3); }
+/** Lanes 4-7 of an eight-lane vector. */
+inline Vec4 highHalf (Vec8 a) noexcept { return __builtin_shufflevector (a, a, 4, 5, 6, 7); }
 
 /** |v| in each lane. */
 inline Vec4 magnitude (Vec4 v) noexcept

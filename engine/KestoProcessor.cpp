@@ -6,6 +6,7 @@
 
 #include "dsp/BiquadLanes.h"
 #include "dsp/SampleRate.h"
+#include "dsp/SimdDispatch.h"
 
 #include "engine/PluginState.h"
 #include "pedals/PedalFactory.h"
@@ -17,6 +18,42 @@ namespace
 constexpr float kOffThreshold = 0.0005f;
 
 inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+/** The wet bands' sum times the output gain, sample by sample; Splitter is StereoBandSplitter
+    or its Wide form. */
+template <bool outputSettled, typename Splitter>
+inline __attribute__ ((always_inline)) void sumWetBands (Splitter& wet, ks::Smoother& output, const float* wetL,
+                                                          const float* wetR, int n, ks::Vec4* mixed) noexcept
+{
+    using Vec = ks::Vec4;
+    float o = output.current;
+    for (int i = 0; i < n; ++i)
+    {
+        Vec even, odd;
+        wet.split (Vec { wetL[i], wetR[i], wetL[i], wetR[i] }, even, odd);
+        if constexpr (! outputSettled)
+            o = output.nextSettling();
+        // The bands add up in order, 0 to 3, as in mixBands.
+        mixed[i] = o * (((even + odd) + ks::highHalfTwice (even)) + ks::highHalfTwice (odd));
+    }
+}
+
+void sumWetBandsBaseline (StereoBandSplitter& wet, ks::Smoother& output, const float* wetL, const float* wetR, int n,
+                          ks::Vec4* mixed) noexcept
+{
+    output.settled() ? sumWetBands<true> (wet, output, wetL, wetR, n, mixed)
+                     : sumWetBands<false> (wet, output, wetL, wetR, n, mixed);
+}
+
+/** With AVX an eight-lane section is one instruction instead of two: the splitter's Wide form. */
+KS_AVX_BUILD void sumWetBandsAvx (StereoBandSplitter& splitter, ks::Smoother& output, const float* wetL,
+                                  const float* wetR, int n, ks::Vec4* mixed) noexcept
+{
+    StereoBandSplitter::Wide wet (splitter);
+    output.settled() ? sumWetBands<true> (wet, output, wetL, wetR, n, mixed)
+                     : sumWetBands<false> (wet, output, wetL, wetR, n, mixed);
+    wet.storeTo (splitter);
+}
 } // namespace
 
 KestoProcessor::KestoProcessor()
@@ -37,6 +74,7 @@ KestoProcessor::KestoProcessor()
         pedals[(size_t) p] = ks::createPedal (p);
     dryHistoryLeft.assign ((size_t) forgetSamples, 0.0f);
     dryHistoryRight.assign ((size_t) forgetSamples, 0.0f);
+    runsAvx = ks::machineRunsAvx();
 }
 
 KestoProcessor::~KestoProcessor() = default;
@@ -425,25 +463,10 @@ void KestoProcessor::wakeDrySplit() noexcept
     ones would cancel), from the wet splitter alone. */
 void KestoProcessor::mixWetOnly (int n, ks::Vec4* mixed) noexcept
 {
-    using Vec = ks::Vec4;
+    // Locals, so that the buffer writes cannot alias the state.
     StereoBandSplitter wet = wetSplit;
     auto output = smoothers.output;
-    const float* wetL = wetLeft.data();
-    const float* wetR = wetRight.data();
-    auto run = [&] (auto settled)
-    {
-        float o = output.current;
-        for (int i = 0; i < n; ++i)
-        {
-            Vec even, odd;
-            wet.split (Vec { wetL[i], wetR[i], wetL[i], wetR[i] }, even, odd);
-            if constexpr (! decltype (settled)::value)
-                o = output.nextSettling();
-            // The bands add up in order, 0 to 3, as in mixBands.
-            mixed[i] = o * (((even + odd) + ks::highHalfTwice (even)) + ks::highHalfTwice (odd));
-        }
-    };
-    output.settled() ? run (std::true_type {}) : run (std::false_type {});
+    (runsAvx ? sumWetBandsAvx : sumWetBandsBaseline) (wet, output, wetLeft.data(), wetRight.data(), n, mixed);
     wetSplit = wet;
     smoothers.output = output;
 }

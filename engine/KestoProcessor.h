@@ -156,6 +156,7 @@ private:
     bool drySplitResting = false;
     std::vector<float> dryHistoryLeft, dryHistoryRight; // forgetSamples each, a ring
     int dryHistoryWrite = 0, dryHistoryFilled = 0;
+    bool runsAvx = false; // the machine has AVX: the band loops take their build for it
     LfoBank lfoBank;
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };

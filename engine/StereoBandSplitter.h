@@ -35,6 +35,67 @@ public:
         oddBands = splitHighB.process (splitHighA.process (allPassed));
     }
 
+    /** The same network with each pair of sections that take the same input (the two
+        all-passes of a branch, the two halves of a final split) as one eight-lane section:
+        six sections instead of ten, where the machine has eight-lane vectors. Taken from a
+        splitter before a loop and stored back after it; each lane does the same arithmetic,
+        so the samples are the same. */
+    struct Wide
+    {
+        ks::Biquad4 mainA, mainB;
+        ks::Biquad8 allPassA, allPassB, splitA, splitB; // lanes 0-3 the low, 4-7 the high half
+
+        explicit Wide (const StereoBandSplitter& s) noexcept
+            : mainA (s.mainA), mainB (s.mainB), allPassA (join (s.allPassLowA, s.allPassHighA)),
+              allPassB (join (s.allPassLowB, s.allPassHighB)), splitA (join (s.splitLowA, s.splitHighA)),
+              splitB (join (s.splitLowB, s.splitHighB))
+        {
+        }
+
+        void storeTo (StereoBandSplitter& s) const noexcept
+        {
+            s.mainA = mainA;
+            s.mainB = mainB;
+            unjoin (allPassA, s.allPassLowA, s.allPassHighA);
+            unjoin (allPassB, s.allPassLowB, s.allPassHighB);
+            unjoin (splitA, s.splitLowA, s.splitHighA);
+            unjoin (splitB, s.splitLowB, s.splitHighB);
+        }
+
+        /** StereoBandSplitter::split. */
+        inline void split (Vec lrlr, Vec& evenBands, Vec& oddBands) noexcept
+        {
+            const Vec branches = mainB.process (mainA.process (lrlr));
+            const ks::Vec8 allPasses = allPassB.process (allPassA.process (ks::twice (branches)));
+            const Vec allPassed = ks::lowHalf (allPasses) + ks::highHalf (allPasses);
+            const ks::Vec8 bands = splitB.process (splitA.process (ks::twice (allPassed)));
+            evenBands = ks::lowHalf (bands);
+            oddBands = ks::highHalf (bands);
+        }
+
+    private:
+        static ks::Biquad8 join (const ks::Biquad4& low, const ks::Biquad4& high) noexcept
+        {
+            ks::Biquad8 w;
+            w.b0 = ks::join (low.b0, high.b0);
+            w.b1 = ks::join (low.b1, high.b1);
+            w.b2 = ks::join (low.b2, high.b2);
+            w.a1 = ks::join (low.a1, high.a1);
+            w.a2 = ks::join (low.a2, high.a2);
+            w.s1 = ks::join (low.s1, high.s1);
+            w.s2 = ks::join (low.s2, high.s2);
+            return w;
+        }
+
+        static void unjoin (const ks::Biquad8& w, ks::Biquad4& low, ks::Biquad4& high) noexcept
+        {
+            low.s1 = ks::lowHalf (w.s1);
+            low.s2 = ks::lowHalf (w.s2);
+            high.s1 = ks::highHalf (w.s1);
+            high.s2 = ks::highHalf (w.s2);
+        }
+    };
+
 private:
     // main: low-pass (lanes 0-1) or high-pass (lanes 2-3) at 1200 Hz; allPass: the branch
     // all-passes (6000 Hz on the low branch, 120 Hz on the high one); split: the final splits

@@ -196,12 +196,16 @@ TEST (BandGating, ABandGainLowersOnlyTheEffectInItsActiveBand)
         EXPECT_NEAR (mutedLowered[(size_t) b], muted[(size_t) b], 1e-4) << b;
 }
 
-TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoise)
+TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoiseAndTheWideFormMatchesIt)
 {
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        StereoBandSplitter stereo;
+        StereoBandSplitter stereo, forWide;
         stereo.prepare (fs);
+        forWide.prepare (fs);
+        // The eight-lane form must give the very same samples, and hand its state back.
+        StereoBandSplitter::Wide wide (forWide);
+        bool wideSame = true;
         BandSplitter plain[2];
         std::vector<float> inputs[2];
         for (int channel = 0; channel < 2; ++channel)
@@ -215,6 +219,15 @@ TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoise)
             const float l = inputs[0][i], r = inputs[1][i];
             StereoBandSplitter::Vec even, odd;
             stereo.split (StereoBandSplitter::Vec { l, r, l, r }, even, odd);
+            if (i == inputs[0].size() / 2)
+            {
+                wide.storeTo (forWide);
+                wide = StereoBandSplitter::Wide (forWide);
+            }
+            StereoBandSplitter::Vec wideEven, wideOdd;
+            wide.split (StereoBandSplitter::Vec { l, r, l, r }, wideEven, wideOdd);
+            for (int lane = 0; lane < 4; ++lane)
+                wideSame = wideSame && wideEven[lane] == even[lane] && wideOdd[lane] == odd[lane];
             for (int channel = 0; channel < 2; ++channel)
             {
                 float ref[4];
@@ -225,6 +238,7 @@ TEST (StereoBandSplitter, EachChannelMatchesAPlainBandSplitterOnNoise)
             }
         }
         EXPECT_LT (worst, 1e-5) << fs;
+        EXPECT_TRUE (wideSame) << fs;
     }
 }
 
