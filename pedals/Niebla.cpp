@@ -2,6 +2,7 @@
 #include "pedals/Niebla.h"
 
 #include "dsp/SampleRate.h"
+#include "dsp/SimdDispatch.h"
 #include "dsp/FastSine.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void Niebla::reset() noexcept
     outHighPass.clear();
 }
 
-void Niebla::process (float* left, float* right, int n, const float* knobs, double) noexcept
+KS_ALWAYS_INLINE inline void Niebla::render (float* left, float* right, int n, const float* knobs, double) noexcept
 {
     const float tamano = knobs[0], brillo = knobs[1];
     mix.target = knobs[2];
@@ -124,7 +125,7 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
 
     // Two passes per chunk: the diffused input and the control values first, then the FDN.
     // Each loop is short enough for the processor to overlap many samples of it.
-    forEachChunk (left, right, n, [&] (float* const l, float* const r, int, int count)
+    forEachChunk (left, right, n, [&] (float* const l, float* const r, int, int count) KS_ALWAYS_INLINE
     {
         float diffused[chunkSize], dryAt[chunkSize], wetAt[chunkSize];
         Vec4 delayA[chunkSize], delayB[chunkSize];
@@ -189,5 +190,23 @@ void Niebla::process (float* left, float* right, int n, const float* knobs, doub
     damping[0] = dampA;
     damping[1] = dampB;
     outHighPass = out;
+}
+
+void Niebla::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    if (runsAvx)
+        renderAvx (left, right, n, knobs, bpm);
+    else
+        renderBaseline (left, right, n, knobs, bpm);
+}
+
+void Niebla::renderBaseline (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    render (left, right, n, knobs, bpm);
+}
+
+KS_AVX_BUILD void Niebla::renderAvx (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    render (left, right, n, knobs, bpm);
 }
 } // namespace ks

@@ -42,5 +42,12 @@ public:
     Biquad4 outHighPass; // lanes 0 and 1: left and right
     Smoother size, mix;
     float lastSize = -1.0f, lastBright = -1.0f;
+
+private:
+    /** process() once the machine's build is chosen: the same code built for the baseline and
+        for AVX (the same samples either way). */
+    void render (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
+    void renderBaseline (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
+    void renderAvx (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
 };
 } // namespace ks

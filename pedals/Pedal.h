@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "dsp/SimdDispatch.h"
+
 namespace ks
 {
 /** A pedal with three knobs, owned and driven by the processor.
@@ -25,13 +27,17 @@ public:
     double sampleRate = 48000.0;
 
 protected:
+    /** Whether the machine runs AVX, asked once here: a pedal with a second build of its loop
+        for it runs that one. */
+    bool runsAvx = machineRunsAvx();
+
     /** Pedals work through a call in chunks of at most this many samples, so that per-sample
         control values computed in a first pass fit in fixed arrays on the stack. */
     static constexpr int chunkSize = 64;
 
     /** Calls work (left + start, right + start, start, count) for each chunk of a call. */
     template <typename Work>
-    static void forEachChunk (float* left, float* right, int n, Work&& work) noexcept
+    KS_ALWAYS_INLINE static void forEachChunk (float* left, float* right, int n, Work&& work) noexcept
     {
         for (int start = 0; start < n; start += chunkSize)
             work (left + start, right + start, start, std::min (chunkSize, n - start));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsp/SampleRate.h"
+#include "dsp/SimdDispatch.h"
 #include "dsp/FastTanh.h"
 #include "dsp/KnobGate.h"
 
@@ -42,7 +43,7 @@ void Rebote::reset() noexcept
     highPass.clear();
 }
 
-void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+KS_ALWAYS_INLINE inline void Rebote::render (float* left, float* right, int n, const float* knobs, double bpm) noexcept
 {
     delayTime.target = static_cast<float> (targetEchoSamples (knobs[0], bpm));
     feedback.target = knobs[1] * 0.9f;
@@ -86,5 +87,23 @@ void Rebote::process (float* left, float* right, int n, const float* knobs, doub
     feedback = fb;
     lowPass = lp;
     highPass = hp;
+}
+
+void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    if (runsAvx)
+        renderAvx (left, right, n, knobs, bpm);
+    else
+        renderBaseline (left, right, n, knobs, bpm);
+}
+
+void Rebote::renderBaseline (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    render (left, right, n, knobs, bpm);
+}
+
+KS_AVX_BUILD void Rebote::renderAvx (float* left, float* right, int n, const float* knobs, double bpm) noexcept
+{
+    render (left, right, n, knobs, bpm);
 }
 } // namespace ks

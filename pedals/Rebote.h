@@ -35,5 +35,12 @@ public:
     double glide = 0.0;
     Smoother feedback;
     float lastDark = -1.0f;
+
+private:
+    /** process() once the machine's build is chosen: the same code built for the baseline and
+        for AVX (the same samples either way). */
+    void render (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
+    void renderBaseline (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
+    void renderAvx (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
 };
 } // namespace ks
