@@ -1,4 +1,9 @@
 // KestoProcessor: block processing in sub-blocks of at most 64 samples.
+#if defined(__clang__)
+// The AVX band loop builds StereoBandSplitter::Wide, whose eight-lane sections clang flags
+// as a calling-convention change; they live only inside that inlined loop.
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
 #include "engine/KestoProcessor.h"
 
 #include <cmath>
