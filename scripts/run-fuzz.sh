@@ -22,8 +22,10 @@ for target in state preset options; do
       [ -d fuzz-seeds ] || ./kesto_fuzz --write-seeds fuzz-seeds
       mkdir -p "fuzz-corpus/$target"
       echo "== $target: $INPUTS inputs"
+      # Absolute paths: the program works in a scratch folder of its own.
       ./kesto_libfuzz_$target -runs="$INPUTS" -seed="$SEED" -print_final_stats=1 \
-        -artifact_prefix="$BUILD_DIR/tests/fuzz-findings-$target-" "fuzz-corpus/$target" "fuzz-seeds/$target"
+        -artifact_prefix="$BUILD_DIR/tests/fuzz-findings-$target-" \
+        "$BUILD_DIR/tests/fuzz-corpus/$target" "$BUILD_DIR/tests/fuzz-seeds/$target"
       ;;
     *)
       echo "usage: run-fuzz.sh driver|libfuzzer <build dir> [inputs per target] [seed]" >&2

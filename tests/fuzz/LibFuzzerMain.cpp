@@ -10,15 +10,27 @@
 
 namespace
 {
+juce::ScopedJuceInitialiser_GUI* juceInit = nullptr;
 kfuzz::Rig* rig = nullptr;
 long long inputs = 0;
+
+// libFuzzer ends with exit(). As function statics, the framework's own statics (made while the
+// rig was built) died before the initialiser that still uses them at shutdown: a double free.
+// A handler registered after them runs before they die.
+void shutDown()
+{
+    delete rig;
+    rig = nullptr;
+    delete juceInit;
+    juceInit = nullptr;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-    static kfuzz::Rig theRig;
-    rig = &theRig;
+    juceInit = new juce::ScopedJuceInitialiser_GUI();
+    rig = new kfuzz::Rig(); // moves into a scratch folder: corpus paths must be absolute
+    std::atexit (shutDown);
     return 0;
 }
 
