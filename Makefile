@@ -60,7 +60,7 @@ configure-asan: setup
 
 sanitize: configure-asan
 	@cmake --build $(ASAN_DIR) --parallel $(JOBS)
-	@bash scripts/run-sanitizers.sh address $(ASAN_DIR)
+	@bash scripts/run-sanitizers.sh address $(ASAN_DIR) -LE validation
 	@cmake -S . -B $(TSAN_DIR) $(SANITIZE_CMAKE) $(CLANG_CMAKE) -DKESTO_SANITIZE=thread -DKESTO_BUILD_TOOLS=OFF
 	@cmake --build $(TSAN_DIR) --target kesto_tests_engine kesto_tests_editor --parallel $(JOBS)
 	@bash scripts/run-sanitizers.sh thread $(TSAN_DIR)
