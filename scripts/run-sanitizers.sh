@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tests under sanitizers. `address`: every test through ctest in an ASan + UBSan build (further
-# arguments go to ctest). `thread`: the engine and editor test programs of a ThreadSanitizer build
-# (further arguments go to GoogleTest, e.g. --gtest_filter=HostThreads.*).
+# arguments go to ctest). `thread`: the engine and editor tests of a ThreadSanitizer build, each in
+# a process of its own as in the normal suite (further arguments go to ctest, e.g. -R HostThreads).
 # Usage: run-sanitizers.sh address|thread <build dir> [arguments]
 set -euo pipefail
 KIND="$1"
@@ -16,16 +16,7 @@ case "$KIND" in
     ;;
   thread)
     export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$HERE/sanitizers/tsan.supp"
-    status=0
-    for program in engine editor; do
-      echo "== kesto_tests_$program under ThreadSanitizer"
-      if [ -n "${DISPLAY:-}" ]; then
-        "$BUILD_DIR/tests/kesto_tests_$program" "${@:3}" || status=1
-      else
-        xvfb-run -a -s "-screen 0 1920x1200x24" "$BUILD_DIR/tests/kesto_tests_$program" "${@:3}" || status=1
-      fi
-    done
-    exit "$status"
+    exec bash "$HERE/run-tests.sh" "$BUILD_DIR" -L '^(engine|editor)$' "${@:3}"
     ;;
   *)
     echo "usage: run-sanitizers.sh address|thread <build dir> [arguments]" >&2
