@@ -1,4 +1,5 @@
-// Paint cost of the editor's content per frame: idle board and a lifted, tilted pedal, at window scales 0.8 and 1.5.
+// Paint cost of the editor's content per frame: idle board and a lifted, tilted pedal, at window scales 0.8 and 1.5;
+// and the idle window's frames as the app has them: a tick, then a paint of only what it asked for.
 #include <benchmark/benchmark.h>
 
 #include "editor/Content.h"
@@ -23,6 +24,37 @@ struct PaintScene
         content.paintEntireComponent (g, true);
     }
 
+    /** One tick, then a paint of the area it asked for, onto the window's ARGB picture
+        cleared there first, as the window's repaint does. */
+    void tickAndPaintAsked()
+    {
+        content.tick (1.0 / 30.0);
+        juce::RectangleList<int> pixels;
+        for (const auto& r : content.lastRepaintArea())
+            pixels.add (r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        if (pixels.isEmpty())
+            return;
+        for (const auto& r : pixels)
+            window.clear (r);
+        juce::Graphics g (window);
+        g.reduceClipRegion (pixels);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        content.paintEntireComponent (g, true);
+    }
+
+    /** The bench script's busy sound: all six pedals on, three LFOs on knobs at depth 0.5. */
+    void makeBusy()
+    {
+        for (int p = 0; p < 6; ++p)
+            processor.setParameterValue ("p" + juce::String (p) + "_on", 1.0f);
+        const int knobs[] { 1, 7, 16 };
+        for (int n = 0; n < 3; ++n)
+        {
+            processor.setParameterValue ("l" + juce::String (n) + "_target", (float) (knobs[n] + 1));
+            processor.setParameterValue ("l" + juce::String (n) + "_depth", 0.5f);
+        }
+    }
+
     void hover (int pedal, float tiltX, float tiltY)
     {
         const auto b = kui::pedalBounds (content.getAssets(), (float) pedal);
@@ -39,6 +71,7 @@ struct PaintScene
     KestoPlugin processor;
     kui::Content content { processor, kui::Assets::get() };
     juce::Image target;
+    juce::Image window { juce::Image::ARGB, target.getWidth(), target.getHeight(), true };
 };
 
 void initialiseJuce()
@@ -72,8 +105,23 @@ void BM_PaintLiftedPedal (benchmark::State& state)
     scene.hover (2, 0.3f, -0.2f); // between grid poses: four pictures blend
     runFrames (state, scene);
 }
+/** Idle frames: the argument's sound settles for two seconds, then each iteration is one tick
+    (33 ms of the app's timer) and its paint; the time per tick times 30 is the share of a core. */
+void BM_IdleTicks (benchmark::State& state, bool busy)
+{
+    initialiseJuce();
+    PaintScene scene ((float) state.range (0) / 100.0f);
+    if (busy)
+        scene.makeBusy();
+    for (int i = 0; i < 60; ++i)
+        scene.tickAndPaintAsked();
+    for (auto _ : state)
+        scene.tickAndPaintAsked();
+}
 } // namespace
 
 // The argument is the window scale in percent.
 BENCHMARK (BM_PaintIdleBoard)->Arg (80)->Arg (150)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PaintLiftedPedal)->Arg (80)->Arg (150)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_IdleTicks, default, false)->Arg (80)->Arg (150)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_IdleTicks, busy, true)->Arg (80)->Arg (150)->Unit (benchmark::kMillisecond);
