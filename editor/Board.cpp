@@ -250,9 +250,31 @@ void Board::paintBase (juce::Graphics& g, float pixelScale)
         refreshFrameCache (pictureScale);
 
     refreshComposite (pixelScale);
-    g.drawImageTransformed (compositeCache,
-                            juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
-                                                          1010.0f / (float) compositeCache.getHeight()));
+
+    const auto toContent = juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
+                                                         1010.0f / (float) compositeCache.getHeight());
+    // The GPU renderer keeps the whole picture as one texture: it is drawn whole there.
+    if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
+    {
+        g.drawImageTransformed (compositeCache, toContent);
+        return;
+    }
+
+    // The software renderer clips an image through an edge table as tall as the image,
+    // which for the whole window costs more than the small areas an idle tick repaints:
+    // only the part under the clip is drawn, copied to whole pixels as the whole was.
+    const auto pixels = g.getClipBounds().toFloat()
+                            .transformedBy (toContent.inverted())
+                            .getSmallestIntegerContainer()
+                            .expanded (1)
+                            .getIntersection (compositeCache.getBounds());
+    if (pixels.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (compositeCache.getClippedImage (pixels),
+                            juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY()).followedBy (toContent));
 }
 
 void Board::paintBackground (juce::Graphics& g) const

@@ -1,6 +1,8 @@
 // The content component: composes the areas, paints them in order, runs the tick and routes the pointer.
 #include "editor/Content.h"
 
+#include <cmath>
+
 #include "plugin/KestoPlugin.h"
 
 namespace kui
@@ -58,7 +60,22 @@ void Content::paint (juce::Graphics& g)
 {
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    boardArea.paintBase (g, pixelScale);
+    {
+        // Where a pasted screen will cover every pixel, the base beneath it need not be drawn:
+        // an idle tick repaints little else than the screens.
+        juce::Graphics::ScopedSaveState saved (g);
+        for (int p = 0; p < kesto::numPedals; ++p)
+            if (screenArea.isRendered (p) && boardArea.cachedFrame (p, Board::restFrame).isValid())
+            {
+                const auto covered = PedalScreens::coveredBounds (boardArea.pose (p).screenQuad (*assets))
+                                         .getIntersection (Board::boardClip);
+                const auto whole = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                             (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom()));
+                if (! covered.isEmpty() && ! whole.isEmpty())
+                    g.excludeClipRegion (whole);
+            }
+        boardArea.paintBase (g, pixelScale);
+    }
     ++paints;
 
     headerArea.paint (g);

@@ -206,6 +206,9 @@ void MagicStrip::paintStrip (juce::Graphics& g, double clock) const
     g.setFont (font);
     const auto pill = [&g] (juce::Rectangle<float> r, const juce::String& label, bool selected, bool isHovered)
     {
+        // The glow's repaints touch one pill at most.
+        if (! g.clipRegionIntersects (r.getSmallestIntegerContainer()))
+            return;
         if (selected || isHovered)
         {
             g.setColour (juce::Colour (selected ? 0xff2a3b55 : 0xff1c1b22));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kui
 {
@@ -253,14 +254,19 @@ private:
 //==============================================================================
 PedalScreens::PedalScreens (const Assets& a)
     : assets (a),
-      background (juce::Image::RGB, imageWidth, imageHeight, false),
+      background (juce::Image::ARGB, imageWidth, imageHeight, true),
       glass (juce::Image::ARGB, imageWidth, imageHeight, true)
 {
     // What every picture shares is drawn once: the glass behind it and the lines over it.
     {
+        juce::Image opaque (juce::Image::RGB, imageWidth, imageHeight, false);
+        {
+            juce::Graphics g (opaque);
+            g.addTransform (toImage());
+            ScreenPainter::paintBackground (g);
+        }
         juce::Graphics g (background);
-        g.addTransform (toImage());
-        ScreenPainter::paintBackground (g);
+        g.drawImageAt (opaque, 0, 0);
     }
     {
         juce::Graphics g (glass);
@@ -364,6 +370,17 @@ void PedalScreens::halve (const juce::Image& source, juce::Image& half)
 {
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (half, juce::Image::BitmapData::writeOnly);
+    jassert (in.pixelStride == 4 && out.pixelStride == 4);
+
+    // Premultiplied bytes: the plain mean of four pixels, rounded, is their exact blend.
+    // Two bytes at a time in 16-bit lanes (four bytes and the rounding sum to at most 1022).
+    constexpr juce::uint32 lanes = 0x00ff00ffu, rounding = 0x00020002u;
+    const auto load = [] (const juce::uint8* p)
+    {
+        juce::uint32 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
     for (int y = 0; y < out.height; ++y)
     {
         const auto* row0 = in.getLinePointer (2 * y);
@@ -371,25 +388,47 @@ void PedalScreens::halve (const juce::Image& source, juce::Image& half)
         auto* target = out.getLinePointer (y);
         for (int x = 0; x < out.width; ++x)
         {
-            // Premultiplied bytes: the plain mean of four pixels is their exact blend.
-            const auto* a = row0 + 2 * x * in.pixelStride;
-            const auto* b = row1 + 2 * x * in.pixelStride;
-            for (int c = 0; c < 4; ++c)
-                target[x * out.pixelStride + c] = (juce::uint8) ((a[c] + a[in.pixelStride + c] + b[c] + b[in.pixelStride + c] + 2) / 4);
+            const juce::uint32 px[] { load (row0 + 8 * x), load (row0 + 8 * x + 4), load (row1 + 8 * x), load (row1 + 8 * x + 4) };
+            juce::uint32 even = rounding, odd = rounding;
+            for (const auto p : px)
+            {
+                even += p & lanes;
+                odd += (p >> 8) & lanes;
+            }
+            const auto mean = ((even >> 2) & lanes) | (((odd >> 2) & lanes) << 8);
+            std::memcpy (target + 4 * x, &mean, sizeof (mean));
         }
     }
 }
 
 void PedalScreens::renderInto (juce::Image& image, int pedal, const ScreenState& state) const
 {
-    juce::Graphics g (image);
-    g.drawImageAt (background, 0, 0);
+    jassert (image.getFormat() == juce::Image::ARGB && image.getBounds() == background.getBounds());
+
+    // The shared layers are copied and blended pixel by pixel, as drawing them would, without
+    // the renderer's clipping machinery around two plain rectangles.
     {
-        juce::Graphics::ScopedSaveState saved (g);
+        const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+    }
+    {
+        juce::Graphics g (image);
         g.addTransform (toImage());
         ScreenPainter (g, assets, pedal, state).paint();
     }
-    g.drawImageAt (glass, 0, 0);
+    {
+        const juce::Image::BitmapData over (glass, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (image, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < to.height; ++y)
+        {
+            const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y));
+            auto* target = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+            for (int x = 0; x < to.width; ++x)
+                target[x].blend (source[x]);
+        }
+    }
 }
 
 juce::Image PedalScreens::renderScreen (int pedal, const ScreenState& state) const
@@ -450,6 +489,30 @@ juce::Rectangle<float> PedalScreens::paintedBounds (const Window& c)
     const auto mappedBottomRight = c[2] + c[0] - c[3];
     const juce::Point<float> points[] { c[0], c[1], c[2], c[3], mappedBottomRight };
     return juce::Rectangle<float>::findAreaContainingPoints (points, 5).expanded (1.0f);
+}
+
+juce::Rectangle<float> PedalScreens::coveredBounds (const Window& c)
+{
+    // The picture's corners land on corners 3, 2 and 0 and on the bottom-right these three
+    // give; the largest upright box between its sides, a unit in from the edges, which the
+    // renderer blends with what lies beneath.
+    const auto bottomRight = c[2] + c[0] - c[3];
+    const auto box = juce::Rectangle<float>::leftTopRightBottom (std::max (c[3].x, c[0].x), std::max (c[3].y, c[2].y),
+                                                               std::min (c[2].x, bottomRight.x), std::min (c[0].y, bottomRight.y))
+                         .reduced (1.0f);
+    if (box.isEmpty())
+        return {};
+
+    // Only a box whose corners all fall on the picture is covered.
+    const auto toPicture = juce::AffineTransform::fromTargetPoints (0.0f, 0.0f, c[3].x, c[3].y, 1.0f, 0.0f, c[2].x, c[2].y,
+                                                                    0.0f, 1.0f, c[0].x, c[0].y).inverted();
+    for (auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
+    {
+        corner.applyTransform (toPicture);
+        if (corner.x < 0.0f || corner.x > 1.0f || corner.y < 0.0f || corner.y > 1.0f)
+            return {};
+    }
+    return box;
 }
 
 void PedalScreens::paintOnPedal (juce::Graphics& g, int pedal, const Window& c) const

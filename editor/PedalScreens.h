@@ -86,6 +86,10 @@ public:
 
     /** Every pixel paintOnPedal may touch for that window. */
     static juce::Rectangle<float> paintedBounds (const Window& corners);
+    /** A rectangle inside the window that paintOnPedal covers with opaque pixels, once the
+        pedal's picture is rendered: nothing drawn beneath it there shows. Empty for a window
+        too narrow or turned too far to hold one. */
+    static juce::Rectangle<float> coveredBounds (const Window& corners);
 
     /** Adds the areas whose pixels changed since the last call, given where each pedal's
         screen is shown now: every window after a re-render, and the old and new place of
