@@ -317,15 +317,26 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
     }
 
     // Half the tick rate is smooth enough for pictures this small.
-    if (ticks++ % 2 != 0)
+    const auto tick = ticks++;
+    if (tick % 2 != 0)
         return false;
 
     bool any = false;
     for (int p = 0; p < numPedals; ++p)
     {
-        // A picture that would come out the same is left as it is (and not shown again).
-        if (rendered[(size_t) p] && samePicture (p, states[(size_t) p], renderedStates[(size_t) p]))
-            continue;
+        const auto& now = states[(size_t) p];
+        const auto& shown = renderedStates[(size_t) p];
+        if (rendered[(size_t) p])
+        {
+            // A picture that would come out the same is left as it is (and not shown again).
+            if (samePicture (p, now, shown))
+                continue;
+            // A dimmed screen moves at under a third of the speed: a quarter of the tick rate
+            // steps it less far than half the rate steps a lit one. What it shows changing
+            // (a knob, the level, the light) still shows on the next half-rate tick.
+            if (tick % 4 != 0 && isDimmed (now) && sameValues (now, shown))
+                continue;
+        }
         render (p);
         changedSinceCollect[(size_t) p] = true;
         any = true;
@@ -333,13 +344,22 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
     return any;
 }
 
+bool PedalScreens::sameValues (const ScreenState& a, const ScreenState& b)
+{
+    return a.brightness == b.brightness && a.knobs == b.knobs && a.level == b.level && a.tempo == b.tempo;
+}
+
+bool PedalScreens::isDimmed (const ScreenState& s)
+{
+    return s.brightness < dimmedBrightness;
+}
+
 bool PedalScreens::samePicture (int pedal, const ScreenState& a, const ScreenState& b)
 {
-    const auto sameValues = a.brightness == b.brightness && a.knobs == b.knobs && a.level == b.level;
-    // GRAVEDAD's picture has no clock in it; every other screen moves with its clock.
+    // GRAVEDAD's picture has no clock (nor tempo) in it; every other screen moves with its clock.
     if (pedal == gravedad)
-        return sameValues;
-    return sameValues && a.tempo == b.tempo && a.time == b.time && a.reelAngle == b.reelAngle
+        return a.brightness == b.brightness && a.knobs == b.knobs && a.level == b.level;
+    return sameValues (a, b) && a.time == b.time && a.reelAngle == b.reelAngle
            && a.wavePhase == b.wavePhase && a.echoPosition == b.echoPosition;
 }
 

@@ -71,9 +71,13 @@ public:
 
     /** Advances every screen's animations by dt seconds (at most 0.1), and on every second
         call re-renders, from the new state, each picture that would come out different
-        (GRAVEDAD's, which has no clock in it, only when a value it shows changes). Returns
-        whether it re-rendered any. */
+        (GRAVEDAD's, which has no clock in it, only when a value it shows changes). A dimmed
+        screen (brightness under dimmedBrightness) whose values stay is re-rendered on every
+        fourth call only. Returns whether it re-rendered any. */
     bool tick (double dt, const Inputs&);
+
+    /** Below this brightness a screen is dimmed: its pedal is off or nearly so. */
+    static constexpr float dimmedBrightness = 0.25f;
 
     const ScreenState& state (int pedal) const { return states[(size_t) pedal]; }
     /** The 240 x 114 ARGB picture; transparent until the first render. */
@@ -107,6 +111,8 @@ private:
     static juce::AffineTransform toImage(); // the 420 x 200 area onto the picture's pixels
     void render (int pedal);
     static bool samePicture (int pedal, const ScreenState&, const ScreenState&);
+    static bool sameValues (const ScreenState&, const ScreenState&);
+    static bool isDimmed (const ScreenState&);
     void renderInto (juce::Image&, int pedal, const ScreenState&) const;
     static void halve (const juce::Image& source, juce::Image& half);
 

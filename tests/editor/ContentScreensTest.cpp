@@ -61,13 +61,14 @@ TEST_F (ContentScreensTest, ScreensShowTheKnobsAsDisplayedTheLevelsTempoAndSwitc
     EXPECT_NEAR (screens.state (1).brightness, 0.18f, 0.01f);
     EXPECT_EQ (kui::PedalScreens::screenTexts (*assets, 3, screens.state (3))[2].text, "OCTAVA ARRIBA");
 }
-TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTickAndNothingElseButTheGlow)
+TEST_F (ContentScreensTest, AnIdleBoardRepaintsLitScreensOnEverySecondTickDimmedOnesOnEveryFourthAndNothingElseButTheGlow)
 {
+    // BRASA (pedal 0) lit, the others off; GRAVEDAD's screen (pedal 3) has no clock in it.
+    constexpr int lit = 0, still = 3;
+    processor.setParameterValue ("p0_on", 1.0f);
     render (content, 0.8f);
     ticks (content, 2.0);
 
-    // GRAVEDAD's screen (pedal 3) has no clock in it: idle, it stays as it is.
-    constexpr int still = 3;
     const auto windowOf = [this] (int p)
     {
         return kui::PedalScreens::paintedBounds (content.board().pose (p).screenQuad (*assets))
@@ -75,35 +76,38 @@ TEST_F (ContentScreensTest, AnIdleBoardRepaintsItsMovingScreensOnEverySecondTick
     };
     juce::RectangleList<int> windows;
     for (int p = 0; p < 6; ++p)
-        if (p != still)
-            windows.add (windowOf (p));
+        windows.add (windowOf (p));
 
-    int rendered = 0;
+    std::array<int, 6> repaints {};
     const auto glow = kui::MagicStrip::glowBounds().getSmallestIntegerContainer().expanded (2);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 12; ++i)
     {
         content.tick (1.0 / 30.0);
         auto area = content.lastRepaintArea();
         area.subtract (glow); // the randomiser button breathes
-        if (area.isEmpty())
-            continue;
-        ++rendered;
-        for (const auto& window : windows)
-            EXPECT_TRUE (area.containsRectangle (window)) << window.toString();
+        for (int p = 0; p < 6; ++p)
+            if (area.containsRectangle (windowOf (p)))
+                ++repaints[(size_t) p];
         area.subtract (windows);
         EXPECT_TRUE (area.isEmpty()) << area.getBounds().toString();
     }
-    EXPECT_EQ (rendered, 3);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ (repaints[(size_t) p], p == lit ? 6 : p == still ? 0 : 3) << "pedal " << p;
 
-    // A value it shows changes: then it is drawn again, within two ticks.
-    processor.setParameterValue ("p3_k0", 0.9f);
-    juce::RectangleList<int> repainted;
-    for (int i = 0; i < 2; ++i)
+    // A value a dimmed screen shows changes: then it is drawn again within two ticks, still or moving.
+    for (const auto* id : { "p3_k0", "p1_k1" })
     {
-        content.tick (1.0 / 30.0);
-        repainted.add (content.lastRepaintArea());
+        const auto pedal = juce::String (id).substring (1, 2).getIntValue();
+        ticks (content, 1.0 / 30.0);
+        processor.setParameterValue (id, 0.9f);
+        juce::RectangleList<int> repainted;
+        for (int i = 0; i < 2; ++i)
+        {
+            content.tick (1.0 / 30.0);
+            repainted.add (content.lastRepaintArea());
+        }
+        EXPECT_TRUE (repainted.containsRectangle (windowOf (pedal))) << id << " " << repainted.getBounds().toString();
     }
-    EXPECT_TRUE (repainted.containsRectangle (windowOf (still))) << repainted.getBounds().toString();
 }
 
 TEST_F (ContentScreensTest, AScreenMovedByAFractionOfAPixelIsRepaintedAtBothPlaces)
