@@ -71,6 +71,66 @@ TEST_F (PlayerView, SixPedalsOneOffTwoLfoRingsAndAReadoutAtBothEndScales)
         EXPECT_LT (glow (3) + 0.05f, glow (5));
     }
 }
+/** Mean colour and brightness spread (0..255) of an image's pixels in a content box rendered at that scale. */
+std::pair<juce::Colour, float> meanAndSpread (const juce::Image& image, juce::Rectangle<float> box, float scale)
+{
+    const auto pixels = (box * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    double red = 0.0, green = 0.0, blue = 0.0, brightness = 0.0, squares = 0.0;
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const auto b = 255.0 * c.getPerceivedBrightness();
+            red += c.getRed();
+            green += c.getGreen();
+            blue += c.getBlue();
+            brightness += b;
+            squares += b * b;
+        }
+    const auto n = std::max (1.0, (double) pixels.getWidth() * pixels.getHeight());
+    const auto mean = brightness / n;
+    return { juce::Colour ((juce::uint8) (red / n), (juce::uint8) (green / n), (juce::uint8) (blue / n)),
+             (float) std::sqrt (std::max (0.0, squares / n - mean * mean)) };
+}
+
+TEST_F (PlayerView, PedalsSlidingInARecallAreDrawnFromTheirOwnPictures)
+{
+    const auto& assets = content.getAssets();
+    for (const float scale : { 0.8f, 1.5f })
+    {
+        render (content, scale);
+        ticks (content, 1.0);
+        const auto still = render (content, scale);
+
+        // A stored sound with the end pedals swapped: they slide across the board, lifted over the others.
+        auto sound = content.actions().liveSound();
+        const auto before = sound.order;
+        std::swap (sound.order.front(), sound.order.back());
+        content.actions().recallSnapshot (sound, 0.0);
+        ticks (content, 0.3);
+        const auto sliding = render (content, scale);
+        keep (sliding, "recall-mid-slide-" + juce::String (scale, 1) + ".png");
+
+        for (const auto p : { before.front(), before.back() })
+        {
+            SCOPED_TRACE ("pedal " + std::to_string (p) + " at scale " + std::to_string (scale));
+            const auto& s = content.board().pedal (p);
+            ASSERT_TRUE (s.slide.active);
+            ASSERT_GT (s.hop, 0.5f);
+            ASSERT_GT (std::abs (s.slotPosition - std::round (s.slotPosition)), 0.1f);
+            // The lower body (knobs, footswitch, LED) as it stood and where it is now, raised: the
+            // same artwork, as detailed.
+            const auto slot = (float) std::distance (before.begin(), std::find (before.begin(), before.end(), p));
+            const auto body = [&] (float at) { return kui::pedalBounds (assets, at).withTrimmedTop (100.0f).reduced (20.0f, 30.0f); };
+            const auto [stillMean, stillSpread] = meanAndSpread (still, body (slot), scale);
+            const auto [nowMean, nowSpread] = meanAndSpread (sliding, body (s.slotPosition).translated (0.0f, -15.0f * s.lift), scale);
+            EXPECT_TRUE (near (nowMean, stillMean, 30)) << describe (nowMean) << " " << describe (stillMean);
+            EXPECT_GT (nowSpread, 0.6f * stillSpread) << nowSpread << " " << stillSpread;
+        }
+        ticks (content, 2.0);
+    }
+}
+
 /** A bar of music-like sound: a low pulse on the beats, a plucked chord, noisy ticks between. */
 std::vector<float> musicLike (double fs, int numSamples)
 {
