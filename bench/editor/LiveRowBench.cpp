@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ProcessorHarness.h"
+#include "EditorBenchSupport.h"
 #include "editor/Content.h"
 #include "plugin/KestoPlugin.h"
 
@@ -72,9 +73,7 @@ struct LiveScene
     void editorFrame()
     {
         content.tick (1.0 / 30.0);
-        juce::RectangleList<int> pixels;
-        for (const auto& r : content.lastRepaintArea())
-            pixels.add (r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        const auto pixels = editorbench::askedPixels (content, scale);
         if (pixels.isEmpty())
             return;
         juce::Graphics g (target);

@@ -2,6 +2,7 @@
 // and the idle window's frames as the app has them: a tick, then a paint of only what it asked for.
 #include <benchmark/benchmark.h>
 
+#include "EditorBenchSupport.h"
 #include "editor/Content.h"
 #include "editor/KestoEditor.h"
 #include "plugin/KestoPlugin.h"
@@ -29,9 +30,7 @@ struct PaintScene
     void tickAndPaintAsked()
     {
         content.tick (1.0 / 30.0);
-        juce::RectangleList<int> pixels;
-        for (const auto& r : content.lastRepaintArea())
-            pixels.add (r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        const auto pixels = editorbench::askedPixels (content, scale);
         if (pixels.isEmpty())
             return;
         for (const auto& r : pixels)
