@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test validate install bench fuzz libfuzz sanitize configure-asan clean configure-clang test-clang
+.PHONY: all setup configure build run test validate install bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang
 
 all: build
 
@@ -46,9 +46,9 @@ bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
 
 # Sanitizer builds, each in a build folder of its own. `make sanitize`: the whole suite under
-# AddressSanitizer + UBSan (GCC, build-asan, shared with `make fuzz`), then the engine and editor
-# tests under ThreadSanitizer (clang, build-tsan). Every report fails the run; leaks inside the
-# system's GL and X libraries are suppressed (scripts/sanitizers/).
+# AddressSanitizer + UBSan (GCC, build-asan, shared with `make fuzz-driver`), then the engine and
+# editor tests under ThreadSanitizer (clang, build-tsan). Every report fails the run but those
+# scripts/sanitizers/ names, each inside the framework or a system library.
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 LIBFUZZ_DIR ?= build-libfuzz
@@ -65,19 +65,21 @@ sanitize: configure-asan
 	@cmake --build $(TSAN_DIR) --target kesto_tests_engine kesto_tests_editor --parallel $(JOBS)
 	@bash scripts/run-sanitizers.sh thread $(TSAN_DIR)
 
-# The long fuzz campaign of the mutation driver (states, preset files, kesto-render's command
-# line), FUZZ_INPUTS inputs each, in the ASan + UBSan build.
+# The fuzz campaign under libFuzzer (clang, ASan + UBSan with coverage, build-libfuzz) over the
+# three readers of outside bytes: states, preset files and kesto-render's command line,
+# FUZZ_INPUTS inputs each, growing a corpus kept in build-libfuzz/tests/fuzz-corpus.
 FUZZ_INPUTS ?= 1000000
-fuzz: configure-asan
-	@cmake --build $(ASAN_DIR) --target kesto_fuzz --parallel $(JOBS)
-	@bash scripts/run-fuzz.sh driver $(ASAN_DIR) $(FUZZ_INPUTS)
-
-# The same three targets under libFuzzer (clang, ASan + UBSan with coverage), FUZZ_INPUTS each.
-libfuzz: setup
+fuzz: setup
 	@cmake -S . -B $(LIBFUZZ_DIR) $(SANITIZE_CMAKE) $(CLANG_CMAKE) -DKESTO_SANITIZE=address,undefined -DKESTO_LIBFUZZER=ON
 	@cmake --build $(LIBFUZZ_DIR) --target kesto_fuzz kesto_libfuzz_state kesto_libfuzz_preset kesto_libfuzz_options \
 		--parallel $(JOBS)
 	@bash scripts/run-fuzz.sh libfuzzer $(LIBFUZZ_DIR) $(FUZZ_INPUTS)
+
+# The same three targets through the project's own mutation driver (any compiler; GCC's
+# ASan + UBSan build, build-asan), FUZZ_INPUTS inputs each.
+fuzz-driver: configure-asan
+	@cmake --build $(ASAN_DIR) --target kesto_fuzz --parallel $(JOBS)
+	@bash scripts/run-fuzz.sh driver $(ASAN_DIR) $(FUZZ_INPUTS)
 
 # The same build and tests with clang, in a build folder of its own. CLANG_TESTS passes ctest
 # arguments, e.g. CLANG_TESTS="-LE editor" for everything but the window tests.
