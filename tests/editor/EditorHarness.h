@@ -25,9 +25,15 @@ namespace editortest
 using kui::Assets;
 using kui::Content;
 
-/** Writes a screenshot to build/shots, to be looked at. */
+/** Writes a screenshot to build/shots, to be looked at. A window that could not be captured
+    fails the test here: the PNG writer would abort the whole process on an empty image. */
 inline void keep (const juce::Image& image, const juce::String& name)
 {
+    if (image.isNull() || image.getWidth() == 0 || image.getHeight() == 0)
+    {
+        ADD_FAILURE() << "no picture to keep as " << name;
+        return;
+    }
     const auto folder = juce::File (KESTO_BINARY_DIR).getChildFile ("shots");
     folder.createDirectory();
     const auto file = folder.getChildFile (name);

@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace
 {
@@ -41,12 +45,21 @@ juce::Image grabFromServer (juce::Component& component)
     return image;
 }
 
-void save (const juce::Image& image, const char* name)
+/** Keeps the GL drivers the display has loaded mapped until the process ends. The display
+    unloads its driver when it closes, before the leak check at exit, and memory the driver
+    still points at from its own data would then look leaked (two 56-byte blocks of Mesa's
+    software driver). */
+void keepGlDriversLoaded()
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    std::vector<std::string> drivers;
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* names)
+    {
+        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "/dri/") != nullptr)
+            static_cast<std::vector<std::string>*> (names)->push_back (info->dlpi_name);
+        return 0;
+    }, &drivers);
+    for (const auto& driver : drivers)
+        dlopen (driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 /** Share of pixels that are (nearly) black. */
@@ -104,7 +117,8 @@ struct WindowTest : ::testing::Test
             pumpMessages (100);
             image = grabFromServer (*editor);
         }
-        save (image, pngName);
+        keepGlDriversLoaded();
+        keep (image, pngName);
         return image;
     }
 
