@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -42,22 +44,34 @@ inline void keep (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** A live sound equals a stored one in everything a recall writes: chain, switches, knobs (within
-    their 0.0001 step), bands and LFOs (depths within their 0.001 step). */
+/** What differs between a live sound and a stored one in everything a recall writes: chain,
+    switches, knobs (within their 0.0001 step), bands and LFOs (depths within their 0.001 step).
+    Empty when they are the same sound. */
+inline std::string soundDifference (const PresetState& live, const PresetState& want)
+{
+    std::ostringstream out;
+    const auto compare = [&out] (const char* what, const auto& a, const auto& b, double tolerance)
+    {
+        for (size_t i = 0; i < b.size(); ++i)
+            if (std::abs ((double) a[i] - (double) b[i]) > tolerance)
+                out << what << " " << i << ": " << +a[i] << " for " << +b[i] << "; ";
+    };
+    compare ("order", live.order, want.order, 0.0);
+    compare ("on", live.on, want.on, 0.0);
+    compare ("knob", live.knobs, want.knobs, 1.0e-4);
+    compare ("band gain", live.bandGain, want.bandGain, 0.0);
+    compare ("band mute", live.bandMute, want.bandMute, 0.0);
+    compare ("band solo", live.bandSolo, want.bandSolo, 0.0);
+    compare ("LFO shape", live.lfoShape, want.lfoShape, 0.0);
+    compare ("LFO rate", live.lfoRate, want.lfoRate, 0.0);
+    compare ("LFO target", live.lfoTarget, want.lfoTarget, 0.0);
+    compare ("LFO depth", live.lfoDepth, want.lfoDepth, 1.0e-3);
+    return out.str();
+}
+
 inline void expectSameSound (const PresetState& live, const PresetState& want, const std::string& when)
 {
-    EXPECT_EQ (live.order, want.order) << when;
-    EXPECT_EQ (live.on, want.on) << when;
-    for (size_t k = 0; k < want.knobs.size(); ++k)
-        EXPECT_NEAR (live.knobs[k], want.knobs[k], 1.0e-4f) << when << ", knob " << k;
-    EXPECT_EQ (live.bandGain, want.bandGain) << when;
-    EXPECT_EQ (live.bandMute, want.bandMute) << when;
-    EXPECT_EQ (live.bandSolo, want.bandSolo) << when;
-    EXPECT_EQ (live.lfoShape, want.lfoShape) << when;
-    EXPECT_EQ (live.lfoRate, want.lfoRate) << when;
-    EXPECT_EQ (live.lfoTarget, want.lfoTarget) << when;
-    for (size_t n = 0; n < want.lfoDepth.size(); ++n)
-        EXPECT_NEAR (live.lfoDepth[n], want.lfoDepth[n], 1.0e-3f) << when << ", LFO " << n;
+    EXPECT_EQ (soundDifference (live, want), "") << when;
 }
 
 /** Points HOME and the application data folder at a fresh temporary folder, so that
@@ -192,6 +206,21 @@ inline void pumpMessages (int milliseconds)
     while (juce::Time::getMillisecondCounter() < until)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (2);
+}
+
+/** Runs the message loop until `done` holds, for at most `limitMilliseconds`; says whether it
+    holds. The limit is generous because sanitizer builds run many times slower. */
+template <typename Done>
+bool pumpUntil (Done&& done, int limitMilliseconds = 60000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        pumpMessages (10);
+    }
+    return true;
 }
 
 inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)

@@ -62,22 +62,25 @@ struct ScriptedSession : ::testing::Test
         clickAt (onScreen (contentPoint), settleMilliseconds);
     }
 
-    /** The processor's sound equals a stored one: chain, switches, knobs, bands and LFOs. */
+    /** The processor arrives on a stored sound (chain, switches, knobs, bands and LFOs) once the
+        recall's animations have written it. */
     void expectProcessorOn (const PresetState& s, const std::string& step)
     {
+        pumpUntil ([&] { return soundDifference (processor.captureState(), s).empty(); });
         expectSameSound (processor.captureState(), s, step);
     }
 
     juce::Component* openWindowOtherThan (juce::Component& main)
     {
-        for (int i = 0; i < 300; ++i)
+        juce::Component* other = nullptr;
+        pumpUntil ([&]
         {
             for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
                 if (auto* w = juce::Desktop::getInstance().getComponent (c); w != &main && w->isShowing())
-                    return w;
-            pumpMessages (10);
-        }
-        return nullptr;
+                    other = w;
+            return other != nullptr;
+        });
+        return other;
     }
 
     /** Before any window exists: a bare X server lacks a window manager's atoms, whose errors the
@@ -102,13 +105,11 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
     auto& session = processor.getSoundSession();
     const auto& presets = processor.getPresetLibrary();
-    constexpr int settle = 2600; // the longest recall animation ends within 2.2 s
-
     // Three rolls of the magic button.
     for (int roll = 1; roll <= 3; ++roll)
     {
-        click ({ 1058.0f, 130.0f }, settle);
-        ASSERT_EQ (session.size(), roll + 1) << "roll " << roll;
+        click ({ 1058.0f, 130.0f });
+        ASSERT_TRUE (pumpUntil ([&] { return session.size() == roll + 1; })) << "roll " << roll;
         EXPECT_EQ (session.position(), roll);
         expectProcessorOn (session.history().back(), "roll " + std::to_string (roll));
         EXPECT_EQ (session.name, session.history().back().name);
@@ -117,8 +118,8 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     // Two steps back through the history.
     for (int step = 1; step <= 2; ++step)
     {
-        click ({ 580.0f, 36.0f }, settle);
-        EXPECT_EQ (session.position(), 3 - step);
+        click ({ 580.0f, 36.0f });
+        EXPECT_TRUE (pumpUntil ([&] { return session.position() == 3 - step; })) << "step back " << step;
         expectProcessorOn (session.history()[(size_t) (3 - step)], "step back " + std::to_string (step));
     }
     const auto kept = processor.captureState();
@@ -132,9 +133,8 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     ASSERT_TRUE (xdotool ({ "key", "--delay", "40", "ctrl+a" }));
     ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Sesion XDO" }));
     ASSERT_TRUE (xdotool ({ "key", "Return" }));
-    pumpMessages (500);
     const auto file = presets.presetFolder().getChildFile ("Sesion XDO.zepp");
-    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile() && session.name == "Sesion XDO"; }));
     EXPECT_EQ (session.name, "Sesion XDO");
     EXPECT_EQ (session.subtitle, "MI PRESET");
     EXPECT_EQ (session.size(), 4); // a save keeps the history
@@ -149,8 +149,8 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     }
 
     // Another roll moves away; the preset comes back from the menu.
-    click ({ 1058.0f, 130.0f }, settle);
-    ASSERT_NE (processor.captureState().knobs, kept.knobs);
+    click ({ 1058.0f, 130.0f });
+    ASSERT_TRUE (pumpUntil ([&] { return processor.captureState().knobs != kept.knobs; }));
     click ({ 750.0f, 36.0f });
     auto* menu = openWindowOtherThan (window);
     ASSERT_NE (menu, nullptr);
@@ -159,18 +159,18 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
         if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Sesion XDO")
             item = child;
     ASSERT_NE (item, nullptr);
-    clickAt (item->getScreenBounds().getCentre(), 800);
-    EXPECT_EQ (presets.currentName, "Sesion XDO");
+    clickAt (item->getScreenBounds().getCentre(), 300);
+    // The save already named the preset: a loaded one starts a fresh history.
+    EXPECT_TRUE (pumpUntil ([&] { return session.size() == 1; }));
     EXPECT_EQ (session.name, "Sesion XDO");
     EXPECT_EQ (session.subtitle, "PRESET");
-    EXPECT_EQ (session.size(), 1);
     expectProcessorOn (kept, "reloaded");
 
     // BYPASS on and off.
     const auto* bypass = processor.getParameterTree().getRawParameterValue ("bypass");
     click ({ 470.0f, 36.0f });
-    EXPECT_EQ (bypass->load(), 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 1.0f; }));
     click ({ 470.0f, 36.0f });
-    EXPECT_EQ (bypass->load(), 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 0.0f; }));
 }
 } // namespace
