@@ -105,6 +105,7 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
     auto& session = processor.getSoundSession();
     const auto& presets = processor.getPresetLibrary();
+
     // Three rolls of the magic button.
     for (int roll = 1; roll <= 3; ++roll)
     {
@@ -162,6 +163,7 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     clickAt (item->getScreenBounds().getCentre(), 300);
     // The save already named the preset: a loaded one starts a fresh history.
     EXPECT_TRUE (pumpUntil ([&] { return session.size() == 1; }));
+    EXPECT_EQ (presets.currentName, "Sesion XDO");
     EXPECT_EQ (session.name, "Sesion XDO");
     EXPECT_EQ (session.subtitle, "PRESET");
     expectProcessorOn (kept, "reloaded");
