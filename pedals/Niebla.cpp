@@ -194,19 +194,6 @@ KS_ALWAYS_INLINE inline void Niebla::render (float* left, float* right, int n, c
 
 void Niebla::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
 {
-    if (runsAvx)
-        renderAvx (left, right, n, knobs, bpm);
-    else
-        renderBaseline (left, right, n, knobs, bpm);
-}
-
-void Niebla::renderBaseline (float* left, float* right, int n, const float* knobs, double bpm) noexcept
-{
-    render (left, right, n, knobs, bpm);
-}
-
-KS_AVX_BUILD void Niebla::renderAvx (float* left, float* right, int n, const float* knobs, double bpm) noexcept
-{
-    render (left, right, n, knobs, bpm);
+    renderForMachine (*this, left, right, n, knobs, bpm);
 }
 } // namespace ks

@@ -35,12 +35,34 @@ protected:
         control values computed in a first pass fit in fixed arrays on the stack. */
     static constexpr int chunkSize = 64;
 
+    /** For a pedal with a second build of its loop: runs self.render (left, right, n, knobs, bpm)
+        built for AVX where the machine runs it, else built for the baseline (the same samples
+        either way). The pedal's render must be KS_ALWAYS_INLINE, defined before the call, and
+        open to this class. */
+    template <typename Derived>
+    KS_ALWAYS_INLINE void renderForMachine (Derived& self, float* left, float* right, int n, const float* knobs,
+                                            double bpm) noexcept
+    {
+        if (runsAvx)
+            renderWithAvx (self, left, right, n, knobs, bpm);
+        else
+            self.render (left, right, n, knobs, bpm);
+    }
+
     /** Calls work (left + start, right + start, start, count) for each chunk of a call. */
     template <typename Work>
     KS_ALWAYS_INLINE static void forEachChunk (float* left, float* right, int n, Work&& work) noexcept
     {
         for (int start = 0; start < n; start += chunkSize)
             work (left + start, right + start, start, std::min (chunkSize, n - start));
+    }
+
+private:
+    template <typename Derived>
+    KS_AVX_BUILD static void renderWithAvx (Derived& self, float* left, float* right, int n, const float* knobs,
+                                            double bpm) noexcept
+    {
+        self.render (left, right, n, knobs, bpm);
     }
 };
 } // namespace ks

@@ -91,19 +91,6 @@ KS_ALWAYS_INLINE inline void Rebote::render (float* left, float* right, int n, c
 
 void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept
 {
-    if (runsAvx)
-        renderAvx (left, right, n, knobs, bpm);
-    else
-        renderBaseline (left, right, n, knobs, bpm);
-}
-
-void Rebote::renderBaseline (float* left, float* right, int n, const float* knobs, double bpm) noexcept
-{
-    render (left, right, n, knobs, bpm);
-}
-
-KS_AVX_BUILD void Rebote::renderAvx (float* left, float* right, int n, const float* knobs, double bpm) noexcept
-{
-    render (left, right, n, knobs, bpm);
+    renderForMachine (*this, left, right, n, knobs, bpm);
 }
 } // namespace ks

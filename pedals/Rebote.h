@@ -37,10 +37,7 @@ public:
     float lastDark = -1.0f;
 
 private:
-    /** process() once the machine's build is chosen: the same code built for the baseline and
-        for AVX (the same samples either way). */
+    friend class Pedal; // renderForMachine builds render for the baseline and for AVX
     void render (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
-    void renderBaseline (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
-    void renderAvx (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept;
 };
 } // namespace ks
