@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test validate install bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang
+.PHONY: all setup configure build run test validate install bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang docs-shots
 
 all: build
 
@@ -44,6 +44,11 @@ install: build
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
+
+# The README's pictures in docs/, drawn again by the editor from the skin as it is now.
+docs-shots: configure
+	@cmake --build $(BUILD_DIR) --target kesto_tests_editor --parallel $(JOBS)
+	@bash scripts/docs-shots.sh $(BUILD_DIR)
 
 # Sanitizer builds, each in a build folder of its own. `make sanitize`: the whole suite under
 # AddressSanitizer + UBSan (GCC, build-asan, shared with `make fuzz-driver`), then the engine and

@@ -29,6 +29,8 @@ PACKAGES=(
   lv2-dev liblilv-dev lilv-utils
   # the end-to-end tests: a JACK server (dummy backend) and jalv to host the LV2
   jackd2 jalv
+  # make docs-shots: the README's pictures, shrunk losslessly
+  optipng
   # the plug-in validator's build (make validate): its LADSPA and Ogg Vorbis dependencies
   ladspa-sdk libvorbis-dev
 )

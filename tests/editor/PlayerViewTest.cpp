@@ -152,6 +152,27 @@ std::vector<float> musicLike (double fs, int numSamples)
     return x;
 }
 
+/** Four seconds of that music on a loop through the processor, the editor ticking every 33 ms of it. */
+struct LoopPlayer
+{
+    LoopPlayer (KestoProcessor& p, Content& c, double fs) : processor (p), content (c), music (musicLike (fs, (int) (fs * 4.0))) {}
+
+    void operator() (double seconds)
+    {
+        for (int i = 0; i < (int) (seconds * 30.0); ++i, played = (played + 1600) % music.size())
+        {
+            std::vector<float> chunk (music.begin() + (long) played, music.begin() + (long) std::min (played + 1600, music.size()));
+            testsig::renderThrough (processor, chunk, chunk, 400);
+            content.tick (1.0 / 30.0);
+        }
+    }
+
+    KestoProcessor& processor;
+    Content& content;
+    std::vector<float> music;
+    size_t played = 0;
+};
+
 TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMidDrag)
 {
     constexpr double fs = 48000.0;
@@ -177,17 +198,7 @@ TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMid
     pointer.drag (grab.translated (40.0f, -60.0f));
     pointer.drag (knob.translated (-30.0f, 50.0f));
 
-    const auto music = musicLike (fs, (int) (fs * 4.0));
-    size_t played = 0;
-    const auto play = [&] (double seconds) // the music on, the editor ticking every 33 ms of it
-    {
-        for (int i = 0; i < (int) (seconds * 30.0); ++i, played = (played + 1600) % music.size())
-        {
-            std::vector<float> chunk (music.begin() + (long) played, music.begin() + (long) std::min (played + 1600, music.size()));
-            testsig::renderThrough (processor, chunk, chunk, 400);
-            content.tick (1.0 / 30.0);
-        }
-    };
+    LoopPlayer play { processor, content, fs };
     play (4.0);
 
     const auto& bands = content.bandPanel();
@@ -214,5 +225,39 @@ TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMid
     }
     pointer.release (knob);
     EXPECT_EQ ((int) processor.getParameterTree().getRawParameterValue ("l2_target")->load(), 14);
+}
+
+// The two pictures at the top of the README, written by `make docs-shots` into docs/: the whole
+// window at scale 1.0 with the first factory preset playing music, and the bottom row a moment
+// later with the pointer on a band. The assertions are what the README says the pictures show.
+TEST_F (PlayerView, TheReadmePicturesTheWholeWindowAndTheBottomRowWithMusic)
+{
+    constexpr double fs = 48000.0;
+    processor.prepareToPlay (fs, 512);
+    processor.getPresetLibrary().loadFactoryPreset (0);
+    content.actions().refreshAfterPresetLoad();
+
+    LoopPlayer play { processor, content, fs };
+    // The pointer on NIEBLA's TAMANO: the pedal lifts towards it and the knob shows its readout.
+    render (content, 1.0f);
+    play (4.0);
+    pointer.move (content.board().pose (5).knob (content.getAssets(), 0).c);
+    play (1.0);
+    ASSERT_EQ (content.knobs().hoveredKnob(), 15);
+    EXPECT_EQ (kui::Knobs::formatValue (5, 0, processor.getParameterTree().getRawParameterValue ("p5_k0")->load()), "5.2 s");
+    EXPECT_EQ (processor.getSoundSession().name, "Voz de fondo");
+    EXPECT_GT (processor.getPublished().loudness.load(), -69.0f) << "the loudness readout shows a figure";
+    const auto window = render (content, 1.0f);
+    ASSERT_EQ (window.getWidth(), 1600);
+    ASSERT_EQ (window.getHeight(), 1010);
+    keep (window, "readme-window.png");
+
+    // The pointer on AGUDOS: its MUTE and SOLO buttons and the drag hint show over the spectrum.
+    pointer.move (kui::BandPanel::columnBounds (2).getCentre().translated (0.0f, 40.0f));
+    play (1.5);
+    EXPECT_EQ (content.bandPanel().activeCountText(), "TODAS ACTIVAS");
+    EXPECT_GT (content.bandPanel().level ((int) (220.0 / fs * 4096.0)), -40.0f) << "the chord shows in the spectrum";
+    const auto row = render (content, 1.0f).getClippedImage ({ 0, 680, 1600, 330 });
+    keep (row.createCopy(), "readme-bottom-row.png");
 }
 } // namespace
