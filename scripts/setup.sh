@@ -29,6 +29,10 @@ PACKAGES=(
   lv2-dev liblilv-dev lilv-utils
   # the end-to-end tests: a JACK server (dummy backend) and jalv to host the LV2
   jackd2 jalv
+  # the manual pages, written from kesto-render's --help; the Debian package (make package:
+  # dpkg-shlibdeps, file) and its tests: lintian, the desktop entry's and the AppStream
+  # metadata's validators, man, bash completion
+  help2man dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
   # the plug-in validator's build (make validate): its LADSPA and Ogg Vorbis dependencies
   ladspa-sdk libvorbis-dev
 )
