@@ -166,7 +166,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-# The package and the documentation as a user meets them (label "package", about a minute):
+# The package and the documentation as a user meets them (label "package", under a minute):
 # tests/package/check-package.sh.
 if(KESTO_BUILD_TESTS AND TARGET kesto-render)
   set(check "${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check-package.sh")
@@ -177,4 +177,6 @@ if(KESTO_BUILD_TESTS AND TARGET kesto-render)
             "${CMAKE_CURRENT_SOURCE_DIR}/tools/render/kesto-render.bash-completion")
   set_tests_properties(package.deb_lists_extracts_runs_and_passes_lintian package.man_pages_and_bash_completion
     PROPERTIES LABELS package TIMEOUT 600)
+  # The packaged app opens a window on the display the window tests read.
+  set_tests_properties(package.deb_lists_extracts_runs_and_passes_lintian PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -3,7 +3,7 @@
 #   check-package.sh deb BUILD_DIR CONFIG VERSION LV2_URI
 #     builds the package with CPack into a scratch folder, lists it, extracts it into a scratch
 #     root and runs it from there (kesto-render's help and a render, the LV2 found by lv2ls, the
-#     VST3's shared object loaded), validates the desktop entry and the AppStream metadata, and
+#     VST3's shared object loaded, the app's window and its icon), validates the desktop entry and the AppStream metadata, and
 #     runs lintian: no error, and no warning but the ones kept below
 #   check-package.sh docs BUILD_DIR RENDER COMPLETION
 #     the manual pages render with man, kesto-render's lists every option of its --help, and
@@ -23,7 +23,7 @@ KEPT_WARNINGS=()
 
 if [ "$what" = deb ]; then
   config=$3 version=$4 uri=$5
-  for tool in dpkg-deb lintian desktop-file-validate appstreamcli lv2ls python3; do
+  for tool in dpkg-deb lintian desktop-file-validate appstreamcli lv2ls python3 xdotool xprop; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
 
@@ -99,6 +99,29 @@ EOF
   for binary in "$root/usr/bin/KESTO" "$render" "$so"; do
     if ldd "$binary" | grep 'not found'; then fail "$binary needs a library that is not there"; fi
   done
+
+  # The packaged app opens its window with KESTO's icon for the window manager: the 128 px
+  # logo tile (transparent border, dark tile, the accent chevron and dot).
+  [ -n "${DISPLAY:-}" ] || fail "no display for the app (run under xvfb-run)"
+  HOME="$work/home" "$root/usr/bin/KESTO" >"$work/app.log" 2>&1 &
+  app=$!
+  window=$(timeout 60 xdotool search --sync --pid "$app" --name '^KESTO$' | head -1) || true
+  [ -n "$window" ] && xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon" || true
+  kill "$app"; wait "$app" 2>/dev/null || true
+  [ -n "$window" ] || { cat "$work/app.log"; fail "the packaged app opened no window"; }
+  python3 - "$work/icon" <<'EOF' || fail "the window's icon: $(head -c 200 "$work/icon")"
+import sys
+v = [int(t) for t in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
+w, h, px = v[0], v[1], v[2:]
+assert (w, h) == (128, 128) and len(px) == w * h, (w, h, len(px))
+argb = lambda x, y: px[y * w + x]
+def near(c, rgb, tol=24):
+    return c >> 24 == 255 and all(abs(((c >> s) & 255) - e) <= tol for s, e in zip((16, 8, 0), rgb))
+assert argb(2, 2) >> 24 == 0, "corner not transparent"
+assert near(argb(64, 60), (0x1f, 0x1c, 0x24)), hex(argb(64, 60))   # the tile between the arms
+assert near(argb(64, 86), (0xd9, 0xb9, 0x7a)), hex(argb(64, 86))   # the chevron's point
+assert near(argb(64, 34), (0xd9, 0xb9, 0x7a)), hex(argb(64, 34))   # the dot
+EOF
 
   desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
   grep -qx "Exec=/usr/bin/KESTO" "$root/usr/share/applications/$id.desktop" || fail "the desktop entry's command"
