@@ -175,8 +175,10 @@ if(KESTO_BUILD_TESTS AND TARGET kesto-render)
   add_test(NAME package.man_pages_and_bash_completion
     COMMAND bash "${check}" docs "${CMAKE_BINARY_DIR}" $<TARGET_FILE:kesto-render>
             "${CMAKE_CURRENT_SOURCE_DIR}/tools/render/kesto-render.bash-completion")
+  add_test(NAME package.make_install_user_and_prefix_layouts
+    COMMAND bash "${check}" install "${CMAKE_BINARY_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set_tests_properties(package.deb_lists_extracts_runs_and_passes_lintian package.man_pages_and_bash_completion
-    PROPERTIES LABELS package TIMEOUT 600)
+    package.make_install_user_and_prefix_layouts PROPERTIES LABELS package TIMEOUT 600)
   # The packaged app opens a window on the display the window tests read.
   set_tests_properties(package.deb_lists_extracts_runs_and_passes_lintian PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -5,6 +5,10 @@
 #     root and runs it from there (kesto-render's help and a render, the LV2 found by lv2ls, the
 #     VST3's shared object loaded, the app's window and its icon), validates the desktop entry and the AppStream metadata, and
 #     runs lintian: no error, and no warning but the ones kept below
+#   check-package.sh install BUILD_DIR SOURCE_DIR
+#     `make install`'s two layouts: per user (~/.local/share...) and under a prefix
+#     (PREFIX/share...) get the desktop entry starting the installed app, the icons as rendered
+#     from the committed SVG, the metadata, the manual pages and the completion
 #   check-package.sh docs BUILD_DIR RENDER COMPLETION
 #     the manual pages render with man, kesto-render's lists every option of its --help, and
 #     the bash completion completes options and preset names
@@ -137,6 +141,33 @@ EOF
     $kept || fail "lintian warning not kept: $tag"
   done < <(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
   echo "package ok: $(basename "$deb"), $(wc -l <"$work/contents") paths"
+
+elif [ "$what" = install ]; then
+  source_dir=$3
+  id=org.orvane.kesto
+  KESTO_INSTALL_LAYOUT=user cmake --install "$build" --prefix "$work/home" >/dev/null
+  cmake --install "$build" --prefix "$work/prefix" >/dev/null
+  for layout in "$work/home/.local/bin $work/home/.local/share" "$work/prefix/bin $work/prefix/share"; do
+    read -r bin share <<<"$layout"
+    for path in "$bin/KESTO" "$bin/kesto-render" "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
+                "$share/icons/hicolor/scalable/apps/$id.svg" "$share/man/man1/kesto-render.1.gz" \
+                "$share/man/man1/KESTO.1.gz" "$share/bash-completion/completions/kesto-render"; do
+      [ -f "$path" ] || fail "make install left out $path"
+    done
+    desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate ($share)"
+    grep -qx "Exec=$bin/KESTO" "$share/applications/$id.desktop" || fail "the desktop entry does not start $bin/KESTO"
+    # Every theme size holds a picture of that size (the PNG header's width and height).
+    for size in 16 22 24 32 48 64 128 256 512; do
+      png="$share/icons/hicolor/${size}x${size}/apps/$id.png"
+      [ "$(od -An -tu1 -j16 -N8 "$png" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')" = "$size $size" ] ||
+        fail "$png is not ${size}x${size}"
+    done
+  done
+  [ -d "$work/home/.lv2/KESTO.lv2" ] && [ -d "$work/home/.vst3/KESTO.vst3" ] || fail "per-user plug-in folders"
+  # The committed SVG is what the icon script writes from the header's logo geometry.
+  python3 "$source_dir/tools/icon/make_icons.py" --svg-only | cmp - "$source_dir/resources/icons/kesto.svg" ||
+    fail "resources/icons/kesto.svg differs from tools/icon/make_icons.py's (rerun it)"
+  echo "install ok"
 
 elif [ "$what" = docs ]; then
   render=$3 completion=$4
