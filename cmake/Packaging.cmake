@@ -8,9 +8,8 @@ set(KESTO_LINUX_DIR "${CMAKE_CURRENT_SOURCE_DIR}/resources/linux")
 set(KESTO_ICON_DIR "${CMAKE_CURRENT_SOURCE_DIR}/resources/icons")
 set(KESTO_PACKAGE_DIR "${CMAKE_CURRENT_BINARY_DIR}/package-files")
 
-# The sizes tools/icon/make_icons.py renders; the window takes the 32 px one for the title
-# bar the framework draws and the 128 px one for the window manager.
-set(KESTO_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+# The window takes the 32 px icon for the title bar the framework draws and the 128 px one
+# for the window manager; every size tools/icon/make_icons.py renders is installed.
 juce_add_binary_data(kesto_icon HEADER_NAME KestoIcon.h NAMESPACE KestoIcon
   SOURCES "${KESTO_ICON_DIR}/kesto_32.png" "${KESTO_ICON_DIR}/kesto_128.png")
 target_link_libraries(KESTO PRIVATE kesto_icon)
@@ -45,12 +44,15 @@ configure_file("${KESTO_LINUX_DIR}/copyright.in" "${KESTO_PACKAGE_DIR}/copyright
 # version being built.
 execute_process(COMMAND date -u -R -d "${KESTO_RELEASE_DATE} 12:00"
   OUTPUT_VARIABLE changelog_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u +%s -d "${KESTO_RELEASE_DATE} 12:00"
+  OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE "${KESTO_PACKAGE_DIR}/changelog"
   "kesto (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
   "  * Release ${PROJECT_VERSION}: see ${KESTO_HOMEPAGE}\n\n"
   " -- ORVANE <${KESTO_CONTACT}>  ${changelog_date}\n")
 
-# Manual pages are installed compressed, as Debian wants them. kesto-render's is written by
+# Manual pages are installed compressed, as Debian wants them, and dated by the release.
+# kesto-render's is written by
 # help2man from its own --help (tools/render/kesto-render.h2m adds the report fields, the exit
 # status and the examples), so its options cannot differ from what the program says.
 find_program(KESTO_GZIP gzip REQUIRED)
@@ -62,7 +64,8 @@ if(TARGET kesto-render)
   find_program(KESTO_HELP2MAN help2man REQUIRED)
   set(h2m "${CMAKE_CURRENT_SOURCE_DIR}/tools/render/kesto-render.h2m")
   add_custom_command(OUTPUT "${KESTO_PACKAGE_DIR}/kesto-render.1" "${KESTO_PACKAGE_DIR}/kesto-render.1.gz"
-    COMMAND "${KESTO_HELP2MAN}" --no-info --section 1 --version-string "${PROJECT_VERSION}"
+    COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${release_epoch}
+            "${KESTO_HELP2MAN}" --no-info --section 1 --version-string "${PROJECT_VERSION}"
             --name "run audio files through the KESTO pedalboard" --include "${h2m}"
             --output "${KESTO_PACKAGE_DIR}/kesto-render.1" $<TARGET_FILE:kesto-render>
     COMMAND "${KESTO_GZIP}" -9nkf "${KESTO_PACKAGE_DIR}/kesto-render.1"
@@ -95,8 +98,10 @@ install(CODE "
 ")
 install(FILES "${KESTO_PACKAGE_DIR}/${KESTO_APP_ID}.desktop" DESTINATION "\${KESTO_INSTALL_DATADIR}/applications")
 install(FILES "${KESTO_PACKAGE_DIR}/${KESTO_APP_ID}.metainfo.xml" DESTINATION "\${KESTO_INSTALL_DATADIR}/metainfo")
-foreach(size ${KESTO_ICON_SIZES})
-  install(FILES "${KESTO_ICON_DIR}/kesto_${size}.png" RENAME "${KESTO_APP_ID}.png"
+file(GLOB icons CONFIGURE_DEPENDS "${KESTO_ICON_DIR}/kesto_*.png")
+foreach(icon ${icons})
+  string(REGEX REPLACE ".*kesto_([0-9]+)\\.png$" "\\1" size "${icon}")
+  install(FILES "${icon}" RENAME "${KESTO_APP_ID}.png"
     DESTINATION "\${KESTO_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endforeach()
 install(FILES "${KESTO_ICON_DIR}/kesto.svg" RENAME "${KESTO_APP_ID}.svg"
