@@ -77,16 +77,14 @@ add_custom_command(OUTPUT "${KESTO_PACKAGE_DIR}/changelog.gz"
   DEPENDS "${KESTO_LINUX_DIR}/kesto.metainfo.xml.in" VERBATIM)
 add_custom_target(kesto_package_files ALL DEPENDS ${KESTO_MAN_PAGES} "${KESTO_PACKAGE_DIR}/changelog.gz")
 
-# Installation: the same decision at install time as the top-level rules. The standard
-# layout puts the data under PREFIX/share; KESTO_INSTALL_LAYOUT=user (`make install` as a
-# user) under ~/.local/share, where the desktop, man and bash-completion look for it.
+# Installation, beside the top-level rules' folders (KESTO_INSTALL_BINDIR, ..._VST3DIR,
+# ..._LV2DIR): the standard layout puts the data under PREFIX/share; KESTO_INSTALL_LAYOUT=user
+# (`make install` as a user) under ~/.local/share, where the desktop, man and bash look for it.
 install(CODE [[
   if("$ENV{KESTO_INSTALL_LAYOUT}" STREQUAL "user")
     set(KESTO_INSTALL_DATADIR ".local/share")
-    set(KESTO_INSTALL_BINDIR ".local/bin")
   else()
     set(KESTO_INSTALL_DATADIR "share")
-    set(KESTO_INSTALL_BINDIR "bin")
   endif()
 ]])
 # The desktop entry starts the program by its full path: ~/.local/bin (or a prefix's bin) is
@@ -120,8 +118,8 @@ install(FILES "${KESTO_PACKAGE_DIR}/changelog.gz" DESTINATION "\${KESTO_INSTALL_
 install(CODE "set(KESTO_STRIP \"${CMAKE_STRIP}\")")
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-  file(GLOB_RECURSE plugins "${root}/lib/vst3/KESTO.vst3/*.so" "${root}/lib/lv2/KESTO.lv2/*.so"
-                            "${root}/.vst3/KESTO.vst3/*.so" "${root}/.lv2/KESTO.lv2/*.so")
+  file(GLOB_RECURSE plugins "${root}/${KESTO_INSTALL_VST3DIR}/KESTO.vst3/*.so"
+                            "${root}/${KESTO_INSTALL_LV2DIR}/KESTO.lv2/*.so")
   if(plugins)
     file(CHMOD ${plugins} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()

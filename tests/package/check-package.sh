@@ -3,8 +3,8 @@
 #   check-package.sh deb BUILD_DIR CONFIG VERSION LV2_URI
 #     builds the package with CPack into a scratch folder, lists it, extracts it into a scratch
 #     root and runs it from there (kesto-render's help and a render, the LV2 found by lv2ls, the
-#     VST3's shared object loaded, the app's window and its icon), validates the desktop entry and the AppStream metadata, and
-#     runs lintian: no error, and no warning but the ones kept below
+#     VST3's shared object loaded, the app's window and its icon), validates the desktop entry
+#     and the AppStream metadata, and runs lintian: no error, and no warning but the ones kept below
 #   check-package.sh install BUILD_DIR SOURCE_DIR
 #     `make install`'s two layouts: per user (~/.local/share...) and under a prefix
 #     (PREFIX/share...) get the desktop entry starting the installed app, the icons as rendered
@@ -13,6 +13,8 @@
 #     the manual pages render with man, kesto-render's lists every option of its --help, and
 #     the bash completion completes options and preset names
 set -euo pipefail
+# (A pipe into grep lets grep read to the end, never grep -q: under pipefail a writer killed by
+# grep's early exit would fail the check.)
 what=$1 build=$2
 
 work=$(mktemp -d "$build/package-test.XXXXXX")
@@ -74,7 +76,7 @@ if [ "$what" = deb ]; then
   root="$work/root"
   dpkg-deb -x "$deb" "$root"
   render="$root/usr/bin/kesto-render"
-  "$render" --help | grep -q '^Usage: kesto-render' || fail "kesto-render --help from the package"
+  "$render" --help | grep '^Usage: kesto-render' >/dev/null || fail "kesto-render --help from the package"
   python3 - "$work/in.wav" <<'EOF'
 import math, struct, sys, wave
 with wave.open(sys.argv[1], "wb") as w:
@@ -90,8 +92,8 @@ r = json.loads(sys.argv[1])
 assert r["seconds"] > 1.4 and r["outputPeakDbfs"] is not None and r["outputPeakDbfs"] > -40, r
 EOF
 
-  LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not find $uri in the package"
-  LV2_PATH="$root/usr/lib/lv2" lv2info "$uri" | grep -q "Bundle:.*$root/usr/lib/lv2/KESTO.lv2" ||
+  LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -x "$uri" >/dev/null || fail "lv2ls does not find $uri in the package"
+  LV2_PATH="$root/usr/lib/lv2" lv2info "$uri" | grep "Bundle:.*$root/usr/lib/lv2/KESTO.lv2" >/dev/null ||
     fail "lv2info finds $uri elsewhere"
 
   so="$root/usr/lib/vst3/KESTO.vst3/Contents/x86_64-linux/KESTO.so"
