@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test validate install bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang docs-shots
+.PHONY: all setup configure build run test validate install package bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang docs-shots
 
 all: build
 
@@ -41,6 +41,11 @@ install: build
 	else \
 	  KESTO_INSTALL_LAYOUT=user cmake --install $(BUILD_DIR) --config $(BUILD_TYPE) --prefix "$$HOME"; \
 	fi
+
+# The Debian package of the build: $(BUILD_DIR)/kesto_<version>_amd64.deb, installing into /usr
+# (README, "Install").
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB -C $(BUILD_TYPE)
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)

@@ -7,7 +7,9 @@
 
 juce::AudioProcessorEditor* KestoPlugin::createEditor()
 {
-    return new KestoEditor (*this);
+    auto* editor = new KestoEditor (*this);
+    windowIcon = wrapperType == wrapperType_Standalone ? std::make_unique<StandaloneWindowIcon> (*editor) : nullptr;
+    return editor;
 }
 
 juce::AudioProcessorParameter* KestoPlugin::getBypassParameter() const

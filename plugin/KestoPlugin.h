@@ -1,8 +1,11 @@
 // The plug-in: the headless processor plus what only a plug-in with a window needs.
 #pragma once
 
+#include <memory>
+
 #include "engine/KestoProcessor.h"
 #include "plugin/SoundSession.h"
+#include "plugin/StandaloneWindowIcon.h"
 #include "presets/PresetLibrary.h"
 
 /** What hosts and the standalone app create. Adds the editor, the preset library and the
@@ -43,4 +46,5 @@ private:
 
     PresetLibrary presetLibrary { getParameterTree() };
     SoundSession soundSession;
+    std::unique_ptr<StandaloneWindowIcon> windowIcon; // the standalone app's editor only
 };

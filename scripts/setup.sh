@@ -31,6 +31,10 @@ PACKAGES=(
   jackd2 jalv
   # make docs-shots: the README's pictures, shrunk losslessly
   optipng
+  # the manual pages, written from kesto-render's --help; the Debian package (make package:
+  # dpkg-shlibdeps, file) and its tests: lintian, the desktop entry's and the AppStream
+  # metadata's validators, man, bash completion
+  help2man dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
   # the plug-in validator's build (make validate): its LADSPA and Ogg Vorbis dependencies
   ladspa-sdk libvorbis-dev
 )

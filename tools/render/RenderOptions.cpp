@@ -227,6 +227,7 @@ juce::String RenderOptions::usage()
            "One input: OUTPUT is a file, or a folder when it exists or ends in '/'; several\n"
            "inputs: OUTPUT is a folder (created if missing), one file per input.\n"
            "\n"
+           "Options:\n"
            "  --preset NAME|FILE.zepp  a factory or user preset by name, or a preset file\n"
            "  --state FILE             a plug-in state file saved from the standalone app\n"
            "  --set ID=VALUE           set a parameter to a real value (repeatable, applied\n"
