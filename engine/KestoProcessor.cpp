@@ -167,6 +167,8 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
     settle (smoothers.output, 20.0, dbToGain (rawValue (paramIndex::output)));
     settle (smoothers.bypass, 15.0, rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f);
     wasBypassed = false;
+    cellFill = 0;
+    cellPassesThrough = cellFaulted = false;
 
     drySplit.prepare (sampleRate);
     wetSplit.prepare (sampleRate);
@@ -203,46 +205,94 @@ void KestoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypasse
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    auto& bypass = smoothers.bypass;
-    bypass.target = hostBypassed || rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
+    pending = readControls();
+    pending.bypass = hostBypassed || rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
+    PublishedValues::publish (published.tempo, (float) pending.host.bpm);
 
-    if (bypass.target < 0.5f && bypass.current < kOffThreshold)
+    // The first sub-block finishes the cell the last block left open (if any); the others
+    // follow the grid, the last one perhaps stopping inside a cell.
+    float inputPeak = 0.0f, outputPeak = 0.0f, passedPeak = 0.0f;
+    bool processed = false;
+    for (int offset = 0; offset < numSamples;)
     {
-        bypass.current = 0.0f;
-        wasBypassed = true;
-        // The input passes untouched, except samples that are not finite: they become silence.
-        float peak = 0.0f;
-        if (! buffer.hasBeenCleared())
-            for (int ch = 0; ch < std::min (2, numChannels); ++ch)
-            {
-                float* samples = buffer.getWritePointer (ch);
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    if (! std::isfinite (samples[i]))
-                        samples[i] = 0.0f;
-                    peak = std::max (peak, std::abs (samples[i]));
-                }
-            }
-        meters.bypassedBlock (peak);
-        return;
+        if (cellFill == 0)
+            startCell (offset);
+        const int n = std::min (subBlockSize - cellFill, numSamples - offset);
+        if (cellPassesThrough)
+            passThrough (left + offset, right != nullptr ? right + offset : nullptr, n, passedPeak);
+        else
+        {
+            processSubBlock (left, right, offset, n, inputPeak, outputPeak);
+            processed = true;
+        }
+        offset += n;
+        cellFill += n;
+        if (cellFill == subBlockSize)
+            endCell();
     }
 
+    if (processed)
+        meters.endBlock (numSamples, currentSampleRate, std::max (inputPeak, passedPeak), std::max (outputPeak, passedPeak));
+    else
+        meters.bypassedBlock (passedPeak);
+}
+
+/** At a cell's first sample: the latest block's controls take effect, the bypass state is
+    decided for the whole cell, and the LFOs step. `offset` is the cell's start in the block. */
+void KestoProcessor::startCell (int offset) noexcept
+{
+    controls = pending;
+    auto& bypass = smoothers.bypass;
+    bypass.target = controls.bypass;
+    cellPassesThrough = bypass.target < 0.5f && bypass.current < kOffThreshold;
+    if (cellPassesThrough)
+    {
+        // Fully bypassed: nothing runs, the LFOs included.
+        bypass.current = 0.0f;
+        wasBypassed = true;
+        return;
+    }
     if (wasBypassed)
     {
         resetPedals();
         clearSplitters();
         wasBypassed = false;
     }
-
-    controls = readControls();
-    PublishedValues::publish (published.tempo, (float) controls.host.bpm);
     setTargets (controls);
+    modulateKnobs (offset);
+}
 
-    float inputPeak = 0.0f, outputPeak = 0.0f;
-    for (int offset = 0; offset < numSamples; offset += subBlockSize)
-        processSubBlock (left, right, offset, std::min (subBlockSize, numSamples - offset), inputPeak, outputPeak);
+/** At a processed cell's end: the pedal levels, and the reset a fault asked for, where the
+    grid puts them rather than where a block happens to end. */
+void KestoProcessor::endCell() noexcept
+{
+    cellFill = 0;
+    if (cellPassesThrough)
+        return;
+    for (int p = 0; p < numPedals; ++p)
+        if (pedalRunsInCell[(size_t) p])
+            meters.pedalProcessed (p, pedalCellPeak[(size_t) p]);
+        else
+            meters.pedalSkipped (p);
+    if (cellFaulted)
+    {
+        resetPedals();
+        clearSplitters();
+        cellFaulted = false;
+    }
+}
 
-    meters.endBlock (numSamples, currentSampleRate, inputPeak, outputPeak);
+/** The input passes untouched, except samples that are not finite: they become silence. */
+void KestoProcessor::passThrough (float* left, float* right, int n, float& peak) noexcept
+{
+    for (float* samples : { left, right })
+        if (samples != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+                peak = std::max (peak, std::abs (samples[i]));
+            }
 }
 
 KestoProcessor::BlockControls KestoProcessor::readControls() const noexcept
@@ -309,18 +359,19 @@ void KestoProcessor::processSubBlock (float* left, float* right, int offset, int
     float* R = right != nullptr ? right + offset : nullptr;
     float* outRight = R != nullptr ? R : monoRight.data(); // a mono output still meters both sides
 
-    modulateKnobs (offset, n);
     applyInputGain (L, R, n, inputPeak);
     const bool pedalsRan = runChain (n);
     ks::Vec4 mixed[subBlockSize]; // left and right in lanes 0 and 1
-    mixBands (n, pedalsRan, mixed);
+    mixBands (n, cellFill == 0, pedalsRan, mixed);
     guardAndBypass (mixed, L, outRight, n, outputPeak);
     meters.pushOutput (L, outRight, n);
 }
 
-void KestoProcessor::modulateKnobs (int offset, int n) noexcept
+/** One LFO step per cell, a whole cell long, at the cell's start: `offset` in its block. */
+void KestoProcessor::modulateKnobs (int offset) noexcept
 {
-    lfoBank.update (offset, n, currentSampleRate, controls.host, controls.lfos, controls.baseKnobs, modulatedKnobs);
+    lfoBank.update (offset, subBlockSize, currentSampleRate, controls.host, controls.lfos, controls.baseKnobs,
+                    modulatedKnobs);
     for (int i = 0; i < numLfos; ++i)
         PublishedValues::publish (published.lfoValue[(size_t) i], lfoBank.lfos[(size_t) i].value);
     for (int k = 0; k < numKnobSlots; ++k)
@@ -381,17 +432,22 @@ bool KestoProcessor::runChain (int n) noexcept
         if (pedal == nullptr)
             continue;
         auto& enable = smoothers.pedalEnable[(size_t) p];
-        if (enable.target < 0.5f && enable.current < kOffThreshold)
+        if (cellFill == 0)
         {
-            needsReset[(size_t) p] = true;
-            meters.pedalSkipped (p);
+            // Whether the pedal runs is decided for the whole cell.
+            auto& runs = pedalRunsInCell[(size_t) p];
+            runs = ! (enable.target < 0.5f && enable.current < kOffThreshold);
+            pedalCellPeak[(size_t) p] = 0.0f;
+            if (! runs)
+                needsReset[(size_t) p] = true;
+            else if (needsReset[(size_t) p])
+            {
+                pedal->reset();
+                needsReset[(size_t) p] = false;
+            }
+        }
+        if (! pedalRunsInCell[(size_t) p])
             continue;
-        }
-        if (needsReset[(size_t) p])
-        {
-            pedal->reset();
-            needsReset[(size_t) p] = false;
-        }
         const float* knobs = modulatedKnobs.data() + p * numKnobsPerPedal;
         float peak = 0.0f;
         if (enable.target > 0.5f && enable.settled())
@@ -420,7 +476,7 @@ bool KestoProcessor::runChain (int n) noexcept
             }
             enable = fade;
         }
-        meters.pedalProcessed (p, peak);
+        pedalCellPeak[(size_t) p] = std::max (pedalCellPeak[(size_t) p], peak);
         ran = true;
     }
     return ran;
@@ -478,10 +534,13 @@ void KestoProcessor::mixWetOnly (int n, ks::Vec4* mixed) noexcept
 
 /** Dry and wet split into bands; the active bands carry the gained wet, the others the dry;
     then MIX against the whole dry signal and the output gain. */
-void KestoProcessor::mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept
+void KestoProcessor::mixBands (int n, bool cellStart, bool pedalsRan, ks::Vec4* mixed) noexcept
 {
     using Vec = ks::Vec4;
-    if (bandsAtDefaults())
+    // The path is chosen where a cell starts and kept through it, however the cell is cut.
+    if (cellStart)
+        bandsWetOnly = bandsAtDefaults();
+    if (bandsWetOnly)
     {
         // The wet splitter does the work, on the dry signal itself while no pedal runs.
         if (wetSplitResting)
@@ -505,7 +564,8 @@ void KestoProcessor::mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept
     }
     else
     {
-        wetSplitResting = wetEqualsDrySamples >= forgetSamples;
+        if (cellStart)
+            wetSplitResting = wetEqualsDrySamples >= forgetSamples;
         wetEqualsDrySamples = std::min (wetEqualsDrySamples + n, forgetSamples);
     }
 
@@ -606,20 +666,14 @@ void KestoProcessor::guardAndBypass (const ks::Vec4* mixed, float* L, float* out
         }
     }
 
-    bool faulted = false;
     for (int i = 0; i < n; ++i)
     {
         float outL = mixed[i][0], outR = mixed[i][1];
         if (! std::isfinite (outL) || ! std::isfinite (outR))
         {
-            // One bad value must not keep a feedback path ringing: silence it and reset.
-            // The crossovers are cleared too, since a NaN in their state would never leave.
-            if (! faulted)
-            {
-                resetPedals();
-                clearSplitters();
-                faulted = true;
-            }
+            // One bad value must not keep a feedback path ringing: silence it, and reset at the
+            // cell's end. The crossovers are cleared too, since a NaN in their state would never leave.
+            cellFaulted = true;
             outL = outR = 0.0f;
         }
 

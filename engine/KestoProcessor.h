@@ -76,10 +76,12 @@ public:
     UiSettings uiTree;
 
 private:
-    /** What a block reads from the parameters and the host, once, before its first sub-block. */
+    /** What a block reads from the parameters and the host, once; each grid cell that starts
+        in the block takes it up at its start. */
     struct BlockControls
     {
         HostTime host;
+        float bypass = 1.0f; // the bypass smoother's target: 0 bypassed (by the parameter or the host)
         kesto::PedalOrder chain {};
         std::array<float, kesto::numKnobSlots> baseKnobs {};
         std::array<LfoSettings, kesto::numLfos> lfos {};
@@ -103,13 +105,18 @@ private:
     BlockControls readControls() const noexcept;
     void setTargets (const BlockControls& controls) noexcept;
 
-    // The sub-block, step by step.
+    // The grid: control-rate work at the start and end of each cell of subBlockSize samples.
+    void startCell (int offset) noexcept;
+    void endCell() noexcept;
+    void passThrough (float* left, float* right, int n, float& peak) noexcept;
+
+    // The sub-block (a cell, or the part of one that falls in this block), step by step.
     void processSubBlock (float* left, float* right, int offset, int n, float& inputPeak, float& outputPeak) noexcept;
-    void modulateKnobs (int offset, int n) noexcept;
+    void modulateKnobs (int offset) noexcept;
     void applyInputGain (const float* L, const float* R, int n, float& inputPeak) noexcept;
     /** True when a pedal ran: otherwise the wet buffer is the dry one. */
     bool runChain (int n) noexcept;
-    void mixBands (int n, bool pedalsRan, ks::Vec4* mixed) noexcept;
+    void mixBands (int n, bool cellStart, bool pedalsRan, ks::Vec4* mixed) noexcept;
     bool bandsAtDefaults() const noexcept;
     void mixWetOnly (int n, ks::Vec4* mixed) noexcept;
     void keepDryHistory (int n) noexcept;
@@ -136,10 +143,23 @@ private:
     std::atomic<double> currentSampleRate { 48000.0 };
 
     std::array<std::unique_ptr<ks::Pedal>, kesto::numPedals> pedals;
-    BlockControls controls;
+    BlockControls pending;  // read at the start of the current block
+    BlockControls controls; // the current cell's, taken from `pending` where the cell started
     Smoothers smoothers;
     bool wasBypassed = false;
     std::array<bool, kesto::numPedals> needsReset {};
+
+    // The control grid follows the stream, not the host's blocks: a cell of subBlockSize samples
+    // starts every subBlockSize samples since prepareToPlay, wherever the blocks begin. Every
+    // decision and control-rate step is taken where a cell starts (or ends) and holds for the
+    // whole cell; a block that ends inside a cell leaves the rest of it to the next block. So
+    // the output is the same however the host cuts the stream.
+    int cellFill = 0;                // samples of the current cell already processed
+    bool cellPassesThrough = false;  // fully bypassed cell: the input passes untouched
+    bool cellFaulted = false;        // a non-finite result: pedals and crossovers reset at the cell's end
+    std::array<bool, kesto::numPedals> pedalRunsInCell {};
+    std::array<float, kesto::numPedals> pedalCellPeak {};
+    bool bandsWetOnly = false; // the band path of the current cell (see mixBands)
 
     StereoBandSplitter drySplit, wetSplit;
     // With no pedal running the wet signal is the dry one. Once it has been for forgetSamples
@@ -161,7 +181,7 @@ private:
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};
     Meters meters { published };
 
-    static constexpr int subBlockSize = 64;
+    static constexpr int subBlockSize = ks::Pedal::cellSize;
     using SubBlock = std::array<float, subBlockSize>;
     SubBlock rawLeft {}, rawRight {}, dryLeft {}, dryRight {}, wetLeft {}, wetRight {};
     SubBlock pedalInLeft {}, pedalInRight {}, monoRight {};

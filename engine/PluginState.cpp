@@ -100,7 +100,8 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, UiSet
             else
                 copy.removeProperty ("scale", nullptr);
         }
-        uiSettings.replaceWith (copy);
+        // A state saved before the sound's name was kept leaves the name shown as it is.
+        uiSettings.replaceWith (copy, { UiSettings::soundName, UiSettings::soundSubtitle });
         restored.removeChild (ui, nullptr);
     }
     replaceUnusableValues (restored, parameters);

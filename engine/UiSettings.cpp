@@ -37,10 +37,13 @@ juce::ValueTree UiSettings::snapshot() const
     return tree.createCopy();
 }
 
-void UiSettings::replaceWith (const juce::ValueTree& source)
+void UiSettings::replaceWith (const juce::ValueTree& source, std::initializer_list<juce::Identifier> keptWhenAbsent)
 {
     // The copy is made outside the lock: it may be large, and `source` is the caller's own.
-    const auto copy = source.createCopy();
+    auto copy = source.createCopy();
     const std::lock_guard<std::mutex> held (lock);
+    for (const auto& name : keptWhenAbsent)
+        if (! copy.hasProperty (name) && tree.hasProperty (name))
+            copy.setProperty (name, tree.getProperty (name), nullptr);
     tree.copyPropertiesAndChildrenFrom (copy, nullptr);
 }

@@ -1,6 +1,8 @@
-// The interface settings saved with the plug-in state ("scale", "style", "inten", "lock<p>").
+// The interface settings saved with the plug-in state ("scale", "style", "inten", "lock<p>", and the
+// sound's "name" and "subtitle").
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,8 +21,13 @@ public:
 
     /** A deep copy of the whole tree, taken in one go. */
     juce::ValueTree snapshot() const;
-    /** Every property and child replaced by those of `source`, in one go. */
-    void replaceWith (const juce::ValueTree& source);
+    /** Every property and child replaced by those of `source`, in one go; but the properties
+        named in `keptWhenAbsent` keep their present values where `source` has none. */
+    void replaceWith (const juce::ValueTree& source, std::initializer_list<juce::Identifier> keptWhenAbsent = {});
+
+    /** The sound the header shows: its name and subtitle, saved with the state so that a
+        restored session is named as it was. */
+    static inline const juce::Identifier soundName { "name" }, soundSubtitle { "subtitle" };
 
 private:
     mutable std::mutex lock;

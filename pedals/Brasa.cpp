@@ -41,6 +41,7 @@ void Brasa::reset() noexcept
     highShelf.clear();
     dcBlock.clear();
     oversampler.reset();
+    cellPosition = 0;
 }
 
 void Brasa::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -59,23 +60,39 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
         highShelf.setCoefficients (design);
     }
 
-    // The gain ramps linearly over the block's samples at the doubled rate.
-    const float gainDelta = targetGain - previousGain;
-    const float upLength = static_cast<float> (2 * n);
     const float trim = std::pow (10.0f, (-0.42f * driveDb) / 20.0f);
     HalfBandOversampler os = oversampler;
     Biquad4 pre = preEmphasis, low = lowShelf, high = highShelf;
     Biquad2d dc = dcBlock;
     Smoother m = mix;
 
-    // Two passes per chunk: the drive at twice the rate, then the tone filters and the mix.
-    forEachChunk (left, right, n, [&] (float* const l, float* const r, int chunkStart, int count)
+    // The work goes cell by cell (a call may begin or end inside one). Each cell ramps the gain
+    // linearly, at the doubled rate, from the gain the cell before reached to the knob's.
+    constexpr float upLength = static_cast<float> (2 * cellSize);
+    if (cellPosition != 0 && targetGain != cellGain)
     {
-        Vec4 driven[chunkSize];
+        // DRIVE moved inside a cell (a caller other than the processor): a new cell starts here,
+        // from the gain reached so far.
+        cellGain = previousGain + (static_cast<float> (2 * cellPosition) / upLength) * (cellGain - previousGain);
+        cellPosition = 0;
+    }
+    for (int done = 0; done < n;)
+    {
+        if (cellPosition == 0)
+        {
+            previousGain = cellGain;
+            cellGain = targetGain;
+        }
+        const int count = std::min (n - done, cellSize - cellPosition);
+        float* const l = left + done;
+        float* const r = right + done;
+        const float gainDelta = cellGain - previousGain;
+        Vec4 driven[cellSize];
 
+        // Two passes: the drive at twice the rate, then the tone filters and the mix.
         for (int k = 0; k < count; ++k)
         {
-            const int i = chunkStart + k;
+            const int i = cellPosition + k;
             // Lanes {left, right} of the first and the second frame at twice the rate.
             const Vec4 up = os.up (l[k], r[k]);
             const Vec4 first = pre.process (up);
@@ -94,15 +111,21 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
             l[k] = l[k] + (wet[0] * trim - l[k]) * mk;
             r[k] = r[k] + (wet[1] * trim - r[k]) * mk;
         }
-    });
 
-    os.endBlock();
+        done += count;
+        cellPosition += count;
+        if (cellPosition == cellSize)
+        {
+            os.endBlock();
+            cellPosition = 0;
+        }
+    }
+
     oversampler = os;
     preEmphasis = pre;
     dcBlock = dc;
     lowShelf = low;
     highShelf = high;
     mix = m;
-    previousGain = targetGain;
 }
 } // namespace ks

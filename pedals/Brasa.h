@@ -21,7 +21,9 @@ public:
     HalfBandOversampler oversampler;
     Biquad4 preEmphasis, lowShelf, highShelf;
     Biquad2d dcBlock; // 18 Hz: in float its state rounding would reach the output
-    float previousGain = 0.0f; // the drive gain the last block ramped to
+    float previousGain = 0.0f; // the drive gain the current cell ramps from...
+    float cellGain = 0.0f;     // ...and to
+    int cellPosition = 0;      // samples of the current cell done (see Pedal::process)
     Smoother mix;
     float lastTone = -1.0f;
 };

@@ -13,7 +13,11 @@ namespace ks
     - reset(): silences all audio history; knob-derived values are kept. Audio thread.
     - process(left, right, n, knobs, bpm): 1..maxBlockSize samples in place on two distinct
       channels; knobs points to the three (modulated) knob values in [0, 1]; bpm is the
-      host tempo or 100. No allocation, lock or log.
+      host tempo or 100. No allocation, lock or log. The processor calls on a grid of cells
+      of cellSize samples counted from reset(): knobs and tempo change only where a cell
+      starts, and a call may stop inside a cell, the next call going on with it. Work a pedal
+      does per cell (BRASA's gain ramp) follows its own count of the cell, so the samples are
+      the same however the calls are cut.
     - tailSamples(): how long the pedal rings after silence. */
 class Pedal
 {
@@ -25,6 +29,9 @@ public:
     virtual int tailSamples() const noexcept = 0;
 
     double sampleRate = 48000.0;
+
+    /** The processor's control grid, in samples (see process). */
+    static constexpr int cellSize = 64;
 
 protected:
     /** Whether the machine runs AVX, asked once here: a pedal with a second build of its loop

@@ -10,7 +10,8 @@
 
 /** What hosts and the standalone app create. Adds the editor, the preset library and the
     header's sound session (message thread only) to the processor; the audio path is the
-    processor's own, and the saved state too (neither the library nor the session is saved). */
+    processor's own, and the saved state too (it holds the sound's name and subtitle, through
+    the "UI" tree, but neither the library nor the history). */
 class KestoPlugin : public KestoProcessor
 {
 public:
@@ -45,6 +46,6 @@ private:
     void keepLv2BufferLength (juce::AudioBuffer<float>&) const noexcept;
 
     PresetLibrary presetLibrary { getParameterTree() };
-    SoundSession soundSession;
+    SoundSession soundSession { uiTree };
     std::unique_ptr<StandaloneWindowIcon> windowIcon; // the standalone app's editor only
 };

@@ -23,10 +23,12 @@ std::vector<juce::String> names (const SoundSession& session)
     return v;
 }
 
+UiSettings ui;
+
 /** A history of n entries "0".."n-1" at a position. */
 SoundSession historyOf (int n, int position)
 {
-    SoundSession session;
+    SoundSession session { ui };
     for (int i = 0; i < n; ++i)
         session.append (sound (juce::String (i).toRawUTF8()));
     while (session.position() > position)
@@ -81,7 +83,7 @@ TEST (SoundSession, SteppingClampsWithoutWrappingAndReportsOnlyMoves)
     EXPECT_EQ (session.position(), 2);
     EXPECT_EQ (session.step (-5), 0);            // a negative sum gives 0
     EXPECT_EQ (session.step (-1), std::nullopt);
-    EXPECT_EQ (SoundSession().step (1), std::nullopt);
+    EXPECT_EQ (SoundSession (ui).step (1), std::nullopt);
 
     session.restart (sound ("preset"));
     EXPECT_EQ (names (session), std::vector<juce::String> { "preset" });
@@ -90,29 +92,53 @@ TEST (SoundSession, SteppingClampsWithoutWrappingAndReportsOnlyMoves)
     EXPECT_EQ (session.history().front().name, "preset");
 }
 
-TEST (KestoPlugin, NamesTheCaptureAndKeepsItsSessionOutOfTheSavedState)
+TEST (KestoPlugin, TheSoundsNameTravelsWithTheStateAndTheHistoryDoesNot)
 {
     KestoPlugin a;
     EXPECT_EQ (a.captureSound().name, "Nuevo");
     EXPECT_EQ (a.captureSound().subtitle, "TODO APAGADO");
+    juce::MemoryBlock unnamed;
+    a.getStateInformation (unnamed); // a fresh plug-in: no name in it yet
+
+    const auto subtitle = juce::String::fromUTF8 ("808 \xc2\xb7 LOCO");
     a.setParameterValue ("p2_on", 1.0f);
-    juce::MemoryBlock before;
-    a.getStateInformation (before);
-
     a.getSoundSession().name = "Golpe Rota #12";
+    a.getSoundSession().subtitle = subtitle;
     a.getSoundSession().restart (a.captureSound());
-    juce::MemoryBlock after;
-    a.getStateInformation (after);
-    EXPECT_EQ (after, before); // the session never reaches the saved bytes
-    EXPECT_EQ (a.captureSound().name, "Golpe Rota #12");
-    EXPECT_TRUE (a.captureSound().on[2]);
+    a.getSoundSession().append (a.captureSound());
+    juce::MemoryBlock named, again;
+    a.getStateInformation (named);
+    a.getStateInformation (again);
+    EXPECT_EQ (named, again);
 
+    // Restored into a plug-in that shows another sound: the name comes back with the sound,
+    // the history stays the plug-in's own.
     KestoPlugin b;
     b.getSoundSession().name = "Mine";
+    b.getSoundSession().subtitle = "PRESET";
     b.getSoundSession().restart (b.captureSound());
-    b.setStateInformation (after.getData(), (int) after.getSize());
-    EXPECT_EQ (b.getSoundSession().name, "Mine");
+    b.setStateInformation (named.getData(), (int) named.getSize());
+    EXPECT_EQ (b.getSoundSession().name, "Golpe Rota #12");
+    EXPECT_EQ (b.getSoundSession().subtitle, subtitle);
     EXPECT_EQ (b.getSoundSession().size(), 1);
     EXPECT_FALSE (b.getSoundSession().history().front().on[2]);
     EXPECT_TRUE (b.captureSound().on[2]);
+    EXPECT_EQ (b.captureSound().name, "Golpe Rota #12");
+
+    // A state without a name (saved before names were kept, or by a plug-in that never named
+    // its sound) leaves the name shown as it is, and the next save carries that name.
+    b.setStateInformation (unnamed.getData(), (int) unnamed.getSize());
+    EXPECT_FALSE (b.captureSound().on[2]);
+    EXPECT_EQ (b.getSoundSession().name, "Golpe Rota #12");
+    EXPECT_EQ (b.getSoundSession().subtitle, subtitle);
+    juce::MemoryBlock resaved;
+    b.getStateInformation (resaved);
+    KestoPlugin c;
+    c.setStateInformation (resaved.getData(), (int) resaved.getSize());
+    EXPECT_EQ (c.getSoundSession().name, "Golpe Rota #12");
+
+    KestoPlugin fresh;
+    fresh.setStateInformation (unnamed.getData(), (int) unnamed.getSize());
+    EXPECT_EQ (fresh.getSoundSession().name, "Nuevo");
+    EXPECT_EQ (fresh.getSoundSession().subtitle, "TODO APAGADO");
 }

@@ -286,13 +286,22 @@ INSTANTIATE_TEST_SUITE_P (Layouts, RenderBypassTest,
 
 TEST_F (RenderTest, TheOutputDoesNotDependOnTheHostBlockSize)
 {
+    // Every pedal off, and a preset with four pedals and two LFOs at a tempo.
     writeAudio (work.getChildFile ("in.wav"), noisePair (20000 + 5), 48000.0);
-    const auto reference = renderTo ("ref.wav", { "in.wav", "--tail", "0.1" });
-    ASSERT_EQ (reference.length(), 20005u + 4800u);
-    for (const char* block : { "1", "64", "100", "4096" })
+    for (const std::vector<juce::String> sound : { std::vector<juce::String> {},
+                                                   std::vector<juce::String> { "--preset", "Melodia triste", "--bpm", "120" } })
     {
-        const auto out = renderTo ("out.wav", { "in.wav", "--tail", "0.1", "--block", block });
-        EXPECT_EQ (out.channels, reference.channels) << "block " << block;
+        auto args = sound;
+        args.insert (args.end(), { "in.wav", "--tail", "0.1" });
+        const auto reference = renderTo ("ref.wav", args);
+        ASSERT_EQ (reference.length(), 20005u + 4800u);
+        for (const char* block : { "1", "7", "64", "100", "4096" })
+        {
+            auto withBlock = args;
+            withBlock.insert (withBlock.end(), { "--block", block });
+            const auto out = renderTo ("out.wav", withBlock);
+            EXPECT_EQ (out.channels, reference.channels) << "block " << block << (sound.empty() ? "" : ", Melodia triste");
+        }
     }
 }
 
