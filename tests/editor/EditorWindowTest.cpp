@@ -100,11 +100,28 @@ GpuItem gpuItem (KestoEditor& editor)
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
+/** Whether the X server offers GLX at all (asked without loading any GL driver). */
+bool serverOffersGlx()
+{
+    int opcode = 0, event = 0, error = 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xQueryExtension (juce::XWindowSystem::getInstance()->getDisplay(),
+                                                             "GLX", &opcode, &event, &error);
+}
+
+/** The real probe on this display; where the server offers GLX it must find an OpenGL. */
+kui::GpuProbe::Report probeThisDisplay()
+{
+    const auto report = kui::GpuProbe::probe();
+    EXPECT_EQ (report.openGL, serverOffersGlx()) << report.vendor << " / " << report.renderer;
+    return report;
+}
+
 /** The probe's answer on this display, with the renderer let through as hardware: the
     OpenGL path is tested on Mesa's software rasteriser, which draws as a GPU would. */
 kui::GpuProbe::Report asHardware()
 {
-    auto report = kui::GpuProbe::probe();
+    auto report = probeThisDisplay();
     report.vendor = "Test";
     report.renderer = "hardware";
     return report;
@@ -204,10 +221,10 @@ struct WindowTest : ::testing::Test
 };
 
 // As a new user starts it (no switch file) on a display whose only OpenGL is Mesa's software
-// rasteriser: no context, the menu says why, and the window is the software renderer's to the pixel.
+// rasteriser: no context, the menu says why, and the screen shows what the software renderer paints.
 TEST_F (WindowTest, OnASoftwareRasteriserTheDefaultStartDrawsAsTheSoftwareRenderer)
 {
-    const auto report = kui::GpuProbe::probe();
+    const auto report = probeThisDisplay();
     if (! report.openGL || kui::GpuRenderer::isHardware (report.vendor, report.renderer))
         GTEST_SKIP() << "this display's OpenGL is not a software rasteriser: " << report.renderer;
     std::cout << "the display's OpenGL: " << report.vendor << " / " << report.renderer << std::endl;
@@ -253,8 +270,8 @@ TEST_F (WindowTest, OnASoftwareRasteriserTheDefaultStartDrawsAsTheSoftwareRender
 
 TEST_F (WindowTest, AHardwareRendererDrawsTheBoardThroughOpenGL)
 {
-    if (! kui::GpuProbe::probe().openGL)
-        GTEST_SKIP() << "no OpenGL on this display";
+    if (! serverOffersGlx())
+        GTEST_SKIP() << "no GLX on this display";
     const auto saved = KestoEditor::probeOpenGL;
     KestoEditor::probeOpenGL = asHardware;
     // A software GL driver on a busy machine can take seconds for its first frame.
@@ -275,8 +292,8 @@ TEST_F (WindowTest, AHardwareRendererDrawsTheBoardThroughOpenGL)
 
 TEST_F (WindowTest, AWorkingGpuContextStaysOnWhileTheBoardIsIdle)
 {
-    if (! kui::GpuProbe::probe().openGL)
-        GTEST_SKIP() << "no OpenGL on this display";
+    if (! serverOffersGlx())
+        GTEST_SKIP() << "no GLX on this display";
     const auto saved = KestoEditor::probeOpenGL;
     KestoEditor::probeOpenGL = asHardware;
     // An idle board asks for no frames for far longer than the stall the watch allows.
@@ -313,6 +330,7 @@ TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
 {
     if (std::getenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX") != nullptr)
     {
+        EXPECT_FALSE (serverOffersGlx());
         EXPECT_FALSE (kui::GpuProbe::probe().openGL);
         const auto image = show ("kesto-window-no-glx.png", {}, 1500);
         EXPECT_FALSE (gpuWasActive);
