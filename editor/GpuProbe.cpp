@@ -15,6 +15,7 @@
  #include <fcntl.h>
  #include <poll.h>
  #include <signal.h>
+ #include <stdlib.h>
  #include <sys/wait.h>
  #include <unistd.h>
 #endif
@@ -79,6 +80,12 @@ GpuProbe::Report probeOn (::Display* display)
         ::dup2 (devNull, STDOUT_FILENO);
         ::dup2 (devNull, STDERR_FILENO);
     }
+    // The strings are all this asks for: no rasteriser threads and no shader cache thread for
+    // Mesa's software driver. (A child of a threaded process should start no threads, and
+    // a thread sanitizer ends one that does.)
+    ::setenv ("LP_NUM_THREADS", "0", 1);
+    ::setenv ("MESA_SHADER_CACHE_DISABLE", "true", 1);
+
     GpuProbe::Report report;
     auto* x11 = juce::X11Symbols::getInstance();
     if (auto* display = x11->xOpenDisplay (nullptr))
