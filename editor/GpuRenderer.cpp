@@ -5,8 +5,8 @@ namespace kui
 {
 namespace
 {
-// Case-insensitive parts of GL_RENDERER (or GL_VENDOR). "software" covers the plain-spoken ones ("Software
-// Rasterizer", "Apple Software Renderer").
+// Case-insensitive parts of GL_RENDERER (or GL_VENDOR). "software" covers the plain-spoken
+// ones ("Software Rasterizer", "Apple Software Renderer").
 constexpr const char* softwareRenderers[] = {
     "llvmpipe", "softpipe", "swrast", "lavapipe", "software", "swiftshader",
     "mesa offscreen",                 // OSMesa
