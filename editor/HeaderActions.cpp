@@ -247,7 +247,14 @@ juce::PopupMenu HeaderActions::settingsMenu() const
     menu.addSubMenu (utf8 ("Tama\xc3\xb1o de la ventana"), sizes);
     menu.addSeparator();
     menu.addItem (openFolderSetting, "Abrir la carpeta de presets");
-    menu.addItem (gpuSetting, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)"), true, KestoEditor::readGpuSetting());
+    // Ticked only while the window really draws through OpenGL; where it cannot, the item
+    // says why and offers nothing to switch.
+    const auto* editor = owner.findParentComponentOfClass<KestoEditor>();
+    const auto unavailable = editor != nullptr ? editor->gpuUnavailableReason() : juce::String();
+    menu.addItem (gpuSetting,
+                  utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)") + (unavailable.isEmpty() ? "" : utf8 (" \xe2\x80\x94 ") + unavailable),
+                  unavailable.isEmpty(),
+                  editor != nullptr ? editor->isGpuRenderingActive() : KestoEditor::readGpuSetting());
     menu.addItem (aboutSetting, "Acerca de KESTO");
     return menu;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/Content.h"
-#include "editor/GpuProbe.h"
+#include "editor/GpuRenderer.h"
 #include "plugin/KestoPlugin.h"
 
 namespace
@@ -18,7 +18,11 @@ juce::File& appDataFolderOverride()
 double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 } // namespace
 
-std::function<bool()> KestoEditor::openGLAvailable = [] { return kui::GpuProbe::openGLAvailable(); };
+std::function<kui::GpuProbe::Report()> KestoEditor::probeOpenGL = []
+{
+    static const auto report = kui::GpuProbe::probe(); // a child process and a driver load: once is enough
+    return report;
+};
 double KestoEditor::gpuStallSeconds = 1.5;
 
 KestoEditor::KestoEditor (KestoPlugin& p, std::shared_ptr<kui::Assets> assets)
@@ -136,7 +140,16 @@ void KestoEditor::applyGpuSetting()
     const bool wanted = readGpuSetting();
     if (wanted && ! openGLContext.isAttached())
     {
-        if (! openGLAvailable())
+        if (gpuUnavailable.isNotEmpty())
+            return;
+        // A software rasteriser draws the same pixels as the framework's own renderer at
+        // several times its processor time and memory: only hardware is worth attaching.
+        const auto report = probeOpenGL();
+        if (! report.openGL)
+            gpuUnavailable = "no disponible: sin OpenGL";
+        else if (! kui::GpuRenderer::isHardware (report.vendor, report.renderer))
+            gpuUnavailable = "no disponible: OpenGL por software";
+        if (gpuUnavailable.isNotEmpty())
             return;
         glFramesSeen = glFramesRendered.load();
         glWaitStart = nowSeconds();
@@ -188,6 +201,7 @@ void KestoEditor::watchGpu (double now)
 
 void KestoEditor::fallBackToSoftware()
 {
+    gpuUnavailable = "no disponible: OpenGL no responde";
     openGLContext.detach();
     repaint();
 }

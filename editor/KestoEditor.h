@@ -9,6 +9,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "editor/Assets.h"
+#include "editor/GpuProbe.h"
 
 class KestoPlugin;
 
@@ -44,9 +45,13 @@ public:
     float getScale() const noexcept { return scale; }
 
     /** Attaches or detaches the OpenGL context to follow "gpu.txt". When OpenGL cannot
-        be used here, or a context never renders, the default software renderer stays. */
+        be used here (none, or a software rasteriser), or a context never renders, the
+        default software renderer stays. */
     void applyGpuSetting();
     bool isGpuRenderingActive() const noexcept { return openGLContext.isAttached(); }
+    /** Why GPU rendering is not available to this editor, in a few Spanish words for the
+        settings menu; empty while it is, or while the switch has kept it from being asked. */
+    const juce::String& gpuUnavailableReason() const noexcept { return gpuUnavailable; }
 
     /** One timer step: dt from the previous step, at most 0.1 s, handed to the content. */
     void advance (double nowSeconds);
@@ -63,8 +68,9 @@ public:
     /** Writes "1" or "0" through a temporary file; failures are ignored. */
     static void writeGpuSetting (bool on);
 
-    /** Whether this machine can create an OpenGL context; replaceable by tests. */
-    static std::function<bool()> openGLAvailable;
+    /** The display's OpenGL: the real probe runs once per process, when the switch first
+        asks for it; replaceable by tests. */
+    static std::function<kui::GpuProbe::Report()> probeOpenGL;
 
     /** Seconds a GPU context may go without rendering a frame while the editor is showing. */
     static double gpuStallSeconds;
@@ -84,6 +90,7 @@ private:
     double lastTickSeconds = 0.0;
 
     juce::OpenGLContext openGLContext;
+    juce::String gpuUnavailable;
     std::atomic<std::uint64_t> glFramesRendered { 0 };
     std::uint64_t glFramesSeen = 0;
     double glWaitStart = 0.0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks (median of repeated runs) from a Release build, then measures the
-# editor's idle CPU in the standalone app.
+# editor's idle CPU and memory, as a user starts it and with the software renderer, in the
+# standalone app and inside jalv.gtk3.
 set -euo pipefail
 BUILD_DIR="${1:-build}"
 BINS=("$BUILD_DIR/bench/kesto_bench" "$BUILD_DIR/bench/kesto_bench_editor")

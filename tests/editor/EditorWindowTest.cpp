@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorHarness.h"
 #include "editor/GpuProbe.h"
+#include "editor/GpuRenderer.h"
+#include "editor/HeaderActions.h"
 
 #include <cerrno>
 #include <csignal>
@@ -43,6 +45,86 @@ juce::Image grabFromServer (juce::Component& component)
         }
     x11->xDestroyImage (grabbed);
     return image;
+}
+
+/** A rectangle of the whole screen as the X server holds it, menus and all. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x11->xSync (display, False);
+    auto* grabbed = x11->xGetImage (display, x11->xDefaultRootWindow (display), area.getX(), area.getY(),
+                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (grabbed == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (grabbed, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+        }
+    x11->xDestroyImage (grabbed);
+    return image;
+}
+
+/** Pixels in which two pictures of the same size differ by more than the rounding of the
+    software renderer's partial repaints (one level in a channel at an antialiased edge). */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight() + 1;
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += near (a.getPixelAt (x, y), b.getPixelAt (x, y), 2) ? 0 : 1;
+    return differing;
+}
+
+/** The settings menu's GPU item: its text, and whether it can be chosen and is ticked. */
+struct GpuItem
+{
+    juce::String text;
+    bool enabled = false, ticked = false;
+};
+
+GpuItem gpuItem (KestoEditor& editor)
+{
+    const auto menu = editor.getContent().actions().settingsMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto& item = it.getItem(); item.itemID == kui::HeaderActions::gpuSetting)
+            return { item.text, item.isEnabled, item.isTicked };
+    return {};
+}
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+/** Whether the X server offers GLX at all (asked without loading any GL driver). */
+bool serverOffersGlx()
+{
+    int opcode = 0, event = 0, error = 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xQueryExtension (juce::XWindowSystem::getInstance()->getDisplay(),
+                                                             "GLX", &opcode, &event, &error);
+}
+
+/** The real probe on this display; where the server offers GLX it must find an OpenGL. */
+kui::GpuProbe::Report probeThisDisplay()
+{
+    const auto report = kui::GpuProbe::probe();
+    EXPECT_EQ (report.openGL, serverOffersGlx()) << report.vendor << " / " << report.renderer;
+    return report;
+}
+
+/** The probe's answer on this display, with the renderer let through as hardware: the
+    OpenGL path is tested on Mesa's software rasteriser, which draws as a GPU would. */
+kui::GpuProbe::Report asHardware()
+{
+    auto report = probeThisDisplay();
+    report.vendor = "Test";
+    report.renderer = "hardware";
+    return report;
 }
 
 /** Keeps the GL drivers the display has loaded mapped until the process ends. The display
@@ -108,6 +190,7 @@ struct WindowTest : ::testing::Test
             pumpMessages (100);
         pumpMessages (waitFor ? 300 : 0);
         gpuWasActive = editor->isGpuRenderingActive();
+        gpuItemShown = gpuItem (*editor);
         hoveredPedal = editor->getContent().board().hoveredPedal();
         lift2 = editor->getContent().board().pedal (2).lift;
         // A window the server has not mapped yet cannot be read back: wait for it.
@@ -117,26 +200,91 @@ struct WindowTest : ::testing::Test
             pumpMessages (100);
             image = grabFromServer (*editor);
         }
+        // The frame on the screen beside the framework's software painting of the same state:
+        // no message runs between the last repaint, the grab and the snapshot.
+        if (auto* peer = editor->getPeer(); peer != nullptr && image.isValid())
+        {
+            peer->performAnyPendingRepaintsNow();
+            image = grabFromServer (*editor);
+        }
+        softwarePainting = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         keepGlDriversLoaded();
         keep (image, pngName);
         return image;
     }
 
     bool gpuWasActive = false;
+    GpuItem gpuItemShown;
+    juce::Image softwarePainting; // the editor painted by the software renderer as it was grabbed
     int hoveredPedal = -1;
     float lift2 = 0.0f;
 };
 
-TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
+// As a new user starts it (no switch file) on a display whose only OpenGL is Mesa's software
+// rasteriser: no context, the menu says why, and the screen shows what the software renderer paints.
+TEST_F (WindowTest, OnASoftwareRasteriserTheDefaultStartDrawsAsTheSoftwareRenderer)
 {
-    KestoEditor::writeGpuSetting (true);
+    const auto report = probeThisDisplay();
+    if (! report.openGL || kui::GpuRenderer::isHardware (report.vendor, report.renderer))
+        GTEST_SKIP() << "this display's OpenGL is not a software rasteriser: " << report.renderer;
+    std::cout << "the display's OpenGL: " << report.vendor << " / " << report.renderer << std::endl;
+
+    // The X pointer away from the window, so that both pictures are of an editor nobody hovers.
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({ 1900.0f, 1190.0f });
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush (juce::XWindowSystem::getInstance()->getDisplay());
+    }
+
+    ASSERT_FALSE (folders.dataFolder.getChildFile ("gpu.txt").exists());
+    const auto asStarted = show ("kesto-window-default-start.png", {}, 1500);
+    EXPECT_FALSE (gpuWasActive);
+    EXPECT_EQ (differingPixels (asStarted, softwarePainting), 0);
+    EXPECT_EQ (gpuItemShown.text, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU) \xe2\x80\x94 no disponible: OpenGL por software"));
+    EXPECT_FALSE (gpuItemShown.enabled);
+    EXPECT_FALSE (gpuItemShown.ticked);
+    EXPECT_FALSE (folders.dataFolder.getChildFile ("gpu.txt").exists());
+
+    KestoEditor::writeGpuSetting (false);
+    const auto software = show ("kesto-window-software.png", {}, 1500);
+    EXPECT_FALSE (gpuWasActive);
+    EXPECT_EQ (differingPixels (software, softwarePainting), 0);
+    ASSERT_EQ (asStarted.getWidth(), 1280);
+    ASSERT_EQ (asStarted.getHeight(), 808);
+    EXPECT_LT (blackShare (asStarted), 0.05);
+    // The two starts differ only where the pedal screens and the magic button animate.
+    EXPECT_LT (differingPixels (asStarted, software), asStarted.getWidth() * asStarted.getHeight() / 100);
+
+    // The settings menu as the user opens it, by the gear's own handlers, on the screen.
+    folders.dataFolder.getChildFile ("gpu.txt").deleteFile();
+    show ("kesto-window-default-start-with-menu.png", [] (KestoEditor& editor)
+    {
+        Pointer pointer (editor.getContent());
+        pointer.press ({ 1552.0f, 36.0f });
+        pointer.release ({ 1552.0f, 36.0f });
+        pumpMessages (500);
+        keep (grabScreen ({ 900, 0, 1020, 200 }), "kesto-window-default-start-menu.png");
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()); // a menu was showing
+    }, 300);
+}
+
+TEST_F (WindowTest, AHardwareRendererDrawsTheBoardThroughOpenGL)
+{
+    if (! serverOffersGlx())
+        GTEST_SKIP() << "no GLX on this display";
+    const auto saved = KestoEditor::probeOpenGL;
+    KestoEditor::probeOpenGL = asHardware;
     // A software GL driver on a busy machine can take seconds for its first frame.
     const auto image = show ("kesto-window-gpu.png", {}, 1000,
                              [] (KestoEditor& editor) { return blackShare (grabFromServer (editor)) < 0.05; });
+    KestoEditor::probeOpenGL = saved;
     ASSERT_EQ (image.getWidth(), 1280);
     ASSERT_EQ (image.getHeight(), 808);
-    EXPECT_LT (blackShare (image), 0.05) << (gpuWasActive ? "GPU" : "software");
-    std::cout << "rendered by " << (gpuWasActive ? "OpenGL" : "the software renderer") << std::endl;
+    EXPECT_TRUE (gpuWasActive);
+    EXPECT_TRUE (gpuItemShown.enabled);
+    EXPECT_TRUE (gpuItemShown.ticked);
+    EXPECT_EQ (gpuItemShown.text, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)"));
+    EXPECT_LT (blackShare (image), 0.05);
     // Header bar and the dark spectrum well, at 0.8 scale.
     EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
     EXPECT_TRUE (near (image.getPixelAt (640, 744), juce::Colour (0xff0b0a0d), 3)); // below the band gain lines
@@ -144,22 +292,23 @@ TEST_F (WindowTest, TheWindowShowsTheBoardWithGpuRenderingSwitchedOn)
 
 TEST_F (WindowTest, AWorkingGpuContextStaysOnWhileTheBoardIsIdle)
 {
-    if (! kui::GpuProbe::openGLAvailable())
-        GTEST_SKIP() << "no OpenGL on this display";
-    KestoEditor::writeGpuSetting (true);
+    if (! serverOffersGlx())
+        GTEST_SKIP() << "no GLX on this display";
+    const auto saved = KestoEditor::probeOpenGL;
+    KestoEditor::probeOpenGL = asHardware;
     // An idle board asks for no frames for far longer than the stall the watch allows.
     show ("kesto-window-gpu-idle.png", {}, 4000);
+    KestoEditor::probeOpenGL = saved;
     EXPECT_TRUE (gpuWasActive);
 }
 
 TEST_F (WindowTest, AGpuContextThatNeverRendersGivesWayToTheSoftwareRenderer)
 {
     // A display that offers configs but creates no working context: indirect GLX,
-    // which this X server refuses, reported as available all the same.
+    // which this X server refuses, reported as hardware all the same.
     setenv ("LIBGL_ALWAYS_INDIRECT", "1", 1);
-    const auto saved = KestoEditor::openGLAvailable;
-    KestoEditor::openGLAvailable = [] { return true; };
-    KestoEditor::writeGpuSetting (true);
+    const auto saved = KestoEditor::probeOpenGL;
+    KestoEditor::probeOpenGL = [] { return kui::GpuProbe::Report { true, "Test", "hardware" }; };
 
     const auto image = show ("kesto-window-failing-gpu.png", {}, 1000,
                              [] (KestoEditor& editor)
@@ -169,8 +318,10 @@ TEST_F (WindowTest, AGpuContextThatNeverRendersGivesWayToTheSoftwareRenderer)
     EXPECT_FALSE (gpuWasActive);
     EXPECT_LT (blackShare (image), 0.05);
     EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
+    EXPECT_EQ (gpuItemShown.text, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU) \xe2\x80\x94 no disponible: OpenGL no responde"));
+    EXPECT_FALSE (gpuItemShown.ticked);
 
-    KestoEditor::openGLAvailable = saved;
+    KestoEditor::probeOpenGL = saved;
     unsetenv ("LIBGL_ALWAYS_INDIRECT");
 }
 
@@ -179,10 +330,11 @@ TEST_F (WindowTest, OnADisplayWithoutOpenGLTheWindowDrawsInSoftware)
 {
     if (std::getenv ("KESTO_TEST_DISPLAY_WITHOUT_GLX") != nullptr)
     {
-        EXPECT_FALSE (kui::GpuProbe::openGLAvailable());
-        KestoEditor::writeGpuSetting (true);
+        EXPECT_FALSE (serverOffersGlx());
+        EXPECT_FALSE (kui::GpuProbe::probe().openGL);
         const auto image = show ("kesto-window-no-glx.png", {}, 1500);
         EXPECT_FALSE (gpuWasActive);
+        EXPECT_EQ (gpuItemShown.text, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU) \xe2\x80\x94 no disponible: sin OpenGL"));
         EXPECT_LT (blackShare (image), 0.05);
         EXPECT_TRUE (near (image.getPixelAt (640, 2), juce::Colour (0xff1b191f), 4));
         return;

@@ -1,5 +1,6 @@
 // The editor shell: window scale and limits, stored scale, tick clamp, the GPU switch file and the software fallback.
 #include "EditorHarness.h"
+#include "editor/HeaderActions.h"
 #include "plugin/KestoPlugin.h"
 
 #include <cmath>
@@ -178,28 +179,72 @@ TEST_F (EditorTest, TheDataFolderIsCreatedOnEveryCall)
     KestoEditor::setAppDataFolderOverride (folders.dataFolder);
 }
 
-TEST_F (EditorTest, GpuRenderingFollowsTheFileAndIsNeverAttachedWithoutOpenGL)
+/** The settings menu's GPU item as the user sees it. */
+struct GpuItem
 {
-    const auto saved = KestoEditor::openGLAvailable;
-    int probes = 0;
-    KestoEditor::openGLAvailable = [&probes] { ++probes; return false; };
+    juce::String text;
+    bool enabled = false, ticked = false;
+};
 
-    KestoEditor::writeGpuSetting (true);
-    auto editor = open();
-    EXPECT_EQ (probes, 1);
-    EXPECT_FALSE (editor->isGpuRenderingActive());
+GpuItem gpuItem (KestoEditor& editor)
+{
+    const auto menu = editor.getContent().actions().settingsMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto& item = it.getItem(); item.itemID == kui::HeaderActions::gpuSetting)
+            return { item.text, item.isEnabled, item.isTicked };
+    ADD_FAILURE() << "no GPU item";
+    return {};
+}
 
-    // Toggling twice returns to the first state, the file rewritten each time.
-    KestoEditor::writeGpuSetting (false);
-    editor->applyGpuSetting();
-    EXPECT_FALSE (KestoEditor::readGpuSetting());
-    EXPECT_EQ (probes, 1); // switched off: no need to ask
-    KestoEditor::writeGpuSetting (true);
-    editor->applyGpuSetting();
-    EXPECT_TRUE (KestoEditor::readGpuSetting());
-    EXPECT_FALSE (editor->isGpuRenderingActive());
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    KestoEditor::openGLAvailable = saved;
+// With the switch on, OpenGL is asked for only on a hardware renderer (the window tests see it
+// attached once the editor shows); elsewhere the menu item says why and cannot be chosen.
+TEST_F (EditorTest, TheGpuItemSaysWhyOpenGLIsNotUsedWhereThereIsNoHardwareRenderer)
+{
+    const auto saved = KestoEditor::probeOpenGL;
+    const auto item = utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)");
+    const auto dash = utf8 (" \xe2\x80\x94 ");
+    struct Case
+    {
+        kui::GpuProbe::Report report;
+        juce::String text; // the item's text; enabled when it has no reason
+    };
+    const Case cases[] = {
+        { { false, {}, {} }, item + dash + "no disponible: sin OpenGL" },
+        { { true, "Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)" }, item + dash + "no disponible: OpenGL por software" },
+        { { true, "NVIDIA Corporation", "NVIDIA GeForce RTX 3060/PCIe/SSE2" }, item },
+    };
+    for (const auto& c : cases)
+    {
+        int probes = 0;
+        KestoEditor::probeOpenGL = [&probes, &c] { ++probes; return c.report; };
+        gpuFile().deleteFile(); // as a new user starts it: the switch on
+        auto editor = open();
+        EXPECT_EQ (probes, 1);
+        EXPECT_FALSE (editor->isGpuRenderingActive()); // not showing: nothing drawn through OpenGL yet
+        const auto shown = gpuItem (*editor);
+        EXPECT_EQ (shown.text, c.text) << c.report.renderer;
+        EXPECT_EQ (shown.enabled, c.text == item);
+        EXPECT_FALSE (shown.ticked);
+        EXPECT_FALSE (gpuFile().exists()); // nothing stored changes
+
+        // Switched off, nothing is asked and the item can switch it on again; where there is no
+        // hardware renderer, that leaves the software renderer and says why.
+        KestoEditor::writeGpuSetting (false);
+        probes = 0;
+        auto off = open();
+        EXPECT_EQ (probes, 0);
+        EXPECT_EQ (gpuItem (*off).text, item);
+        EXPECT_TRUE (gpuItem (*off).enabled);
+        EXPECT_FALSE (gpuItem (*off).ticked);
+        off->getContent().actions().applySettingsResult (kui::HeaderActions::gpuSetting);
+        EXPECT_TRUE (KestoEditor::readGpuSetting());
+        EXPECT_EQ (probes, 1);
+        EXPECT_EQ (gpuItem (*off).text, c.text);
+        EXPECT_EQ (gpuItem (*off).enabled, c.text == item);
+    }
+    KestoEditor::probeOpenGL = saved;
 }
 
 TEST_F (EditorTest, APadlockSurvivesClosingTheEditor)
