@@ -3,15 +3,15 @@
 
 #include <cmath>
 
-#include "plugin/KestoPlugin.h"
+#include "presets/SoundSession.h"
 
 namespace kui
 {
 using controls::HeaderControl;
 
-Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
+Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
-      link (processor),
+      link (host),
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea),
       screenArea (*assets),
@@ -22,7 +22,7 @@ Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
       meterArea (link, *assets)
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
-                                                     [this] { return clockSeconds; }, onScale);
+                                                     [this] { return clockSeconds; }, onScale, gpuSwitch);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
 

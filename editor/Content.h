@@ -11,6 +11,7 @@
 #include "editor/BandPanel.h"
 #include "editor/Board.h"
 #include "editor/Controls.h"
+#include "editor/EditorHost.h"
 #include "editor/Header.h"
 #include "editor/HeaderActions.h"
 #include "editor/Knobs.h"
@@ -19,8 +20,6 @@
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
-
-class KestoPlugin;
 
 namespace kui
 {
@@ -34,7 +33,7 @@ class Content : public juce::Component,
                 public juce::SettableTooltipClient
 {
 public:
-    Content (KestoPlugin&, std::shared_ptr<Assets>);
+    Content (EditorHost&, std::shared_ptr<Assets>);
     ~Content() override;
 
     void paint (juce::Graphics&) override;
@@ -55,6 +54,8 @@ public:
 
     /** Installed by the editor: resize the window to this scale. */
     std::function<void (float)> onScale;
+    /** Installed by the editor: the GPU rendering switch of the settings menu. */
+    HeaderActions::GpuSwitch gpuSwitch;
 
     /** Shows a popup menu at a content point and calls done with the chosen item id
         (0 when dismissed) once the user has chosen. Asynchronous by default; replaceable. */

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/Controls.h"
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 
 namespace kui
 {

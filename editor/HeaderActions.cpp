@@ -8,10 +8,9 @@
 #include "editor/Board.h"
 #include "editor/Controls.h"
 #include "editor/Header.h"
-#include "editor/KestoEditor.h"
 #include "editor/Knobs.h"
 #include "editor/MagicStrip.h"
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 #include "presets/MagicRandomiser.h"
 #include "presets/PresetLibrary.h"
 
@@ -30,8 +29,10 @@ constexpr juce::uint32 savedSeconds = 2500;
 } // namespace
 
 HeaderActions::HeaderActions (ProcessorLink& l, const Assets& a, Board& b, Knobs& k, Header& h, MagicStrip& m,
-                              juce::Component& o, std::function<double()> c, std::function<void (float)>& scale)
-    : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale)
+                              juce::Component& o, std::function<double()> c, std::function<void (float)>& scale,
+                              GpuSwitch& g)
+    : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale),
+      gpu (g)
 {
     generate = [this] (const PresetState& current) { return generateMagicState (current, link.uiTree().snapshot()); };
     installDefaultPresenters();
@@ -247,7 +248,7 @@ juce::PopupMenu HeaderActions::settingsMenu() const
     menu.addSubMenu (utf8 ("Tama\xc3\xb1o de la ventana"), sizes);
     menu.addSeparator();
     menu.addItem (openFolderSetting, "Abrir la carpeta de presets");
-    menu.addItem (gpuSetting, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)"), true, KestoEditor::readGpuSetting());
+    menu.addItem (gpuSetting, utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)"), true, gpu.isOn != nullptr && gpu.isOn());
     menu.addItem (aboutSetting, "Acerca de KESTO");
     return menu;
 }
@@ -265,9 +266,8 @@ void HeaderActions::applySettingsResult (int result)
     }
     else if (result == gpuSetting)
     {
-        KestoEditor::writeGpuSetting (! KestoEditor::readGpuSetting());
-        if (auto* editor = owner.findParentComponentOfClass<KestoEditor>())
-            editor->applyGpuSetting();
+        if (gpu.isOn != nullptr && gpu.set != nullptr)
+            gpu.set (! gpu.isOn());
     }
     else if (result == aboutSetting)
     {

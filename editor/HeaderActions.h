@@ -42,9 +42,18 @@ public:
         std::function<void (const juce::File&)> openFolder;
     };
 
-    /** The clock is the content's; owner is the component the menus and dialogs belong to. */
+    /** The GPU rendering switch the settings menu shows and flips. Without one the item shows
+        off and does nothing. */
+    struct GpuSwitch
+    {
+        std::function<bool()> isOn;
+        std::function<void (bool on)> set;
+    };
+
+    /** The clock is the content's; owner is the component the menus and dialogs belong to;
+        onScale and gpu are the owner's, installed by the editor. */
     HeaderActions (ProcessorLink&, const Assets&, Board&, Knobs&, Header&, MagicStrip&, juce::Component& owner,
-                   std::function<double()> clock, std::function<void (float)>& onScale);
+                   std::function<double()> clock, std::function<void (float)>& onScale, GpuSwitch& gpu);
     ~HeaderActions();
 
     Presenters presenters;
@@ -108,6 +117,7 @@ private:
     juce::Component& owner;
     std::function<double()> clock;
     std::function<void (float)>& onScale;
+    GpuSwitch& gpu;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 

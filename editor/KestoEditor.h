@@ -9,8 +9,9 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "editor/Assets.h"
+#include "editor/EditorHost.h"
 
-class KestoPlugin;
+class KestoProcessor;
 
 namespace kui
 {
@@ -33,7 +34,7 @@ public:
     static constexpr int timerPeriodMs = 33;
     static constexpr double maximumTickSeconds = 0.1;
 
-    explicit KestoEditor (KestoPlugin&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
+    explicit KestoEditor (kui::EditorHost&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
     ~KestoEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -78,7 +79,7 @@ private:
     void renderOpenGL() override;
     void openGLContextClosing() override {}
 
-    KestoPlugin& processor;
+    KestoProcessor& processor;
     std::unique_ptr<kui::Content> content;
     float scale = defaultScale;
     double lastTickSeconds = 0.0;

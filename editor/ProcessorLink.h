@@ -1,5 +1,5 @@
-// The editor's one door into the plug-in: parameters, the published values it shows, the "UI" tree,
-// the preset library and the header's sound session.
+// The editor's one door into the processor and the plug-in: parameters, the published values it shows,
+// the "UI" tree, the preset library and the header's sound session.
 #pragma once
 
 #include <atomic>
@@ -7,13 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorHost.h"
 #include "engine/Parameters.h"
 #include "engine/UiSettings.h"
 #include "engine/PresetState.h"
-
-class KestoPlugin;
-class PresetLibrary;
-class SoundSession;
 
 namespace kui
 {
@@ -24,7 +21,7 @@ namespace kui
 class ProcessorLink
 {
 public:
-    explicit ProcessorLink (KestoPlugin&);
+    explicit ProcessorLink (EditorHost&);
 
     /** The parameter's real value; 0 for an unknown id. */
     float value (const juce::String& id) const;
@@ -71,7 +68,9 @@ public:
     float outputLevel() const;
 
 private:
-    KestoPlugin& processor;
+    KestoProcessor& processor;
+    PresetLibrary& library;
+    SoundSession& sounds;
 };
 
 } // namespace kui

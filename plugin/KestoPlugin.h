@@ -1,14 +1,16 @@
 // The plug-in: the headless processor plus what only a plug-in with a window needs.
 #pragma once
 
+#include "editor/EditorHost.h"
 #include "engine/KestoProcessor.h"
-#include "plugin/SoundSession.h"
 #include "presets/PresetLibrary.h"
+#include "presets/SoundSession.h"
 
 /** What hosts and the standalone app create. Adds the editor, the preset library and the
     header's sound session (message thread only) to the processor; the audio path is the
     processor's own, and the saved state too (neither the library nor the session is saved). */
-class KestoPlugin : public KestoProcessor
+class KestoPlugin : public KestoProcessor,
+                    public kui::EditorHost
 {
 public:
     KestoPlugin() = default;
@@ -16,8 +18,9 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    PresetLibrary& getPresetLibrary() noexcept { return presetLibrary; }
-    SoundSession& getSoundSession() noexcept { return soundSession; }
+    KestoProcessor& getProcessor() noexcept override { return *this; }
+    PresetLibrary& getPresetLibrary() noexcept override { return presetLibrary; }
+    SoundSession& getSoundSession() noexcept override { return soundSession; }
     const SoundSession& getSoundSession() const noexcept { return soundSession; }
 
     /** The live sound: the parameters' current values, named as the header shows it. */

@@ -202,6 +202,24 @@ TEST_F (EditorTest, GpuRenderingFollowsTheFileAndIsNeverAttachedWithoutOpenGL)
     KestoEditor::openGLAvailable = saved;
 }
 
+TEST_F (EditorTest, TheSettingsMenuItemRewritesTheGpuFileAndAppliesIt)
+{
+    const auto saved = KestoEditor::openGLAvailable;
+    int probes = 0;
+    KestoEditor::openGLAvailable = [&probes] { ++probes; return false; };
+
+    auto editor = open(); // no file: on, so the editor asks once
+    auto& actions = editor->getContent().actions();
+    actions.applySettingsResult (kui::HeaderActions::gpuSetting);
+    EXPECT_EQ (gpuFile().loadFileAsString(), "0");
+    EXPECT_EQ (probes, 1);
+    actions.applySettingsResult (kui::HeaderActions::gpuSetting);
+    EXPECT_EQ (gpuFile().loadFileAsString(), "1");
+    EXPECT_EQ (probes, 2); // switched on again, the editor tried to attach
+
+    KestoEditor::openGLAvailable = saved;
+}
+
 TEST_F (EditorTest, APadlockSurvivesClosingTheEditor)
 {
     {

@@ -18,6 +18,9 @@ public:
     juce::String name { "Nuevo" };
     juce::String subtitle { "TODO APAGADO" };
 
+    /** A captured sound given the name and subtitle the header shows. */
+    PresetState named (PresetState sound) const;
+
     const std::vector<PresetState>& history() const noexcept { return entries; }
     int position() const noexcept { return current; }
     int size() const noexcept { return (int) entries.size(); }
