@@ -7,13 +7,14 @@
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
 constexpr juce::uint32 mutedColour = 0xff9a93a3;
 constexpr juce::uint32 dimColour = 0xff6c6773;
 constexpr juce::uint32 accentColour = 0xffd9b97a;
 
-constexpr std::array<float, kesto::numBands + 1> edgesHz { 20.0f, 120.0f, 1200.0f, 6000.0f, 20000.0f };
 constexpr std::array<juce::uint32, kesto::numBands> bandColours { 0xffe8935f, 0xffdcbc7c, 0xff62c7b9, 0xffa395ff };
 constexpr std::array<const char*, kesto::numBands> bandTitles { "GRAVES", "MEDIOS", "AGUDOS", "AGUDOS ALTOS" };
 constexpr std::array<const char*, kesto::numBands> rangeTexts { "20-120 Hz", "120 Hz-1.2 kHz", "1.2-6 kHz", "6-20 kHz" };
@@ -25,8 +26,6 @@ constexpr int hoveredReset = 100;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-juce::String bandId (int band, const char* suffix) { return "b" + juce::String (band) + suffix; }
-
 juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
     auto f = makeFont (assets, typeface, height);
@@ -34,6 +33,9 @@ juce::Font font (const Assets& assets, int typeface, float height, float kerning
         f.setExtraKerningFactor (kerning);
     return f;
 }
+
+/** The band gains' range, as the parameters have it. */
+constexpr auto& gainSpec = kesto::paramTable[(size_t) ix::bandGain (0)];
 
 float gainY (float dB) { return wellTop + 228.0f * (0.5f - 0.018f * dB); }
 } // namespace
@@ -52,13 +54,13 @@ float BandPanel::xOfFrequency (float hz) { return 394.0f + 812.0f * std::log (hz
 
 juce::Rectangle<float> BandPanel::columnBounds (int band)
 {
-    const auto x = xOfFrequency (edgesHz[(size_t) band]);
-    return { x, wellTop, xOfFrequency (edgesHz[(size_t) band + 1]) - x, wellBottom - wellTop };
+    const auto x = xOfFrequency (controls::bandEdgeHz (band));
+    return { x, wellTop, xOfFrequency (controls::bandEdgeHz (band + 1)) - x, wellBottom - wellTop };
 }
 
-float BandPanel::gain (int band) const { return link.value (bandId (band, "_gain")); }
-bool BandPanel::muted (int band) const { return link.value (bandId (band, "_mute")) > 0.5f; }
-bool BandPanel::soloed (int band) const { return link.value (bandId (band, "_solo")) > 0.5f; }
+float BandPanel::gain (int band) const { return link.value (ix::bandGain (band)); }
+bool BandPanel::muted (int band) const { return link.value (ix::bandMute (band)) > 0.5f; }
+bool BandPanel::soloed (int band) const { return link.value (ix::bandSolo (band)) > 0.5f; }
 
 bool BandPanel::isBandActive (int band) const
 {
@@ -336,9 +338,9 @@ void BandPanel::press (juce::Point<float> pt, int numberOfClicks)
     {
         for (int n = 0; n < kesto::numBands; ++n)
         {
-            link.setValue (bandId (n, "_gain"), 0.0f);
-            link.setValue (bandId (n, "_mute"), 0.0f);
-            link.setValue (bandId (n, "_solo"), 0.0f);
+            link.setValue (ix::bandGain (n), 0.0f);
+            link.setValue (ix::bandMute (n), 0.0f);
+            link.setValue (ix::bandSolo (n), 0.0f);
         }
         return;
     }
@@ -349,19 +351,19 @@ void BandPanel::press (juce::Point<float> pt, int numberOfClicks)
         {
             if (muteButtonBounds (n).contains (pt))
             {
-                link.setValue (bandId (n, "_mute"), muted (n) ? 0.0f : 1.0f);
+                link.setValue (ix::bandMute (n), muted (n) ? 0.0f : 1.0f);
                 return;
             }
             if (soloButtonBounds (n).contains (pt))
             {
-                link.setValue (bandId (n, "_solo"), soloed (n) ? 0.0f : 1.0f);
+                link.setValue (ix::bandSolo (n), soloed (n) ? 0.0f : 1.0f);
                 return;
             }
         }
         if (columnBounds (n).contains (pt))
         {
             if (numberOfClicks >= 2)
-                link.setValue (bandId (n, "_gain"), 0.0f);
+                link.setValue (ix::bandGain (n), 0.0f);
             else
             {
                 gainDrag = n;
@@ -376,8 +378,8 @@ void BandPanel::drag (juce::Point<float> pointer, juce::Point<float> downAt, flo
 {
     if (gainDrag < 0)
         return;
-    const auto dB = dragStart + (downAt.y - pointer.y) / 228.0f * 36.0f * fine;
-    link.setValue (bandId (gainDrag, "_gain"), juce::jlimit (-24.0f, 12.0f, dB));
+    const auto dB = dragStart + (downAt.y - pointer.y) / 228.0f * (gainSpec.maximum - gainSpec.minimum) * fine;
+    link.setValue (ix::bandGain (gainDrag), juce::jlimit (gainSpec.minimum, gainSpec.maximum, dB));
 }
 
 void BandPanel::wheel (juce::Point<float> pt, float deltaY)
@@ -385,7 +387,7 @@ void BandPanel::wheel (juce::Point<float> pt, float deltaY)
     const auto band = controls::bandColumnAt (pt);
     if (band < 0)
         return;
-    link.setValue (bandId (band, "_gain"), juce::jlimit (-24.0f, 12.0f, gain (band) + deltaY * 3.0f));
+    link.setValue (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f));
 }
 
 } // namespace kui

@@ -8,6 +8,8 @@
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
 constexpr float canvasToContent = 0.6666667f;
@@ -51,8 +53,8 @@ const juce::Rectangle<float> Board::boardArea { 24.0f, 92.0f, 1552.0f, 584.0f };
 
 Board::Board (ProcessorLink& l, const Assets& a) : link (l), assets (a)
 {
-    orderValue = link.rawValue ("order");
-    bypassValue = link.rawValue ("bypass");
+    orderValue = link.rawValue (kesto::paramId (ix::order));
+    bypassValue = link.rawValue (kesto::paramId (ix::bypass));
     for (int p = 0; p < numPedals; ++p)
         pedalOnValue[(size_t) p] = link.rawValue (kesto::pedalOnParamId (p));
     for (int p = 0; p < numPedals; ++p)

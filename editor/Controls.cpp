@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/BandSplitter.h"
 #include "engine/Parameters.h"
 
 namespace kui::controls
@@ -30,7 +31,9 @@ const std::array<juce::Rectangle<float>, 3> intensityButtons { {
     { 956.0f, 115.0f, 58.0f, 30.0f },
 } };
 
-constexpr std::array<float, kesto::numBands + 1> bandEdgesHz { 20.0f, 120.0f, 1200.0f, 6000.0f, 20000.0f };
+constexpr std::array<float, kesto::numBands + 1> bandEdgesHz {
+    20.0f, (float) BandSplitter::crossoverHz[0], (float) BandSplitter::crossoverHz[1], (float) BandSplitter::crossoverHz[2], 20000.0f
+};
 
 // 20 Hz at x 394 to 20 kHz at x 1206, logarithmic.
 float xOfFrequency (float hz) { return 394.0f + 812.0f * std::log (hz / 20.0f) / std::log (1000.0f); }
@@ -113,6 +116,8 @@ LfoSelector lfoSelectorAt (juce::Point<float> pt)
     }
     return {};
 }
+
+float bandEdgeHz (int edge) { return bandEdgesHz[(size_t) edge]; }
 
 juce::Rectangle<float> resetBandsBounds()
 {

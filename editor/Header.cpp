@@ -8,6 +8,8 @@
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
 constexpr juce::uint32 textColour = 0xffe9e5dc;
@@ -85,7 +87,7 @@ bool Header::isShowingSaved() const
 Header::Look Header::lookNow() const
 {
     Look look;
-    look.bypass = link.value ("bypass") > 0.5f;
+    look.bypass = link.value (ix::bypass) > 0.5f;
     look.bypassHovered = bypassHovered;
     look.saved = isShowingSaved();
     const auto& session = link.session();
@@ -95,7 +97,7 @@ Header::Look Header::lookNow() const
     look.subtitle = session.subtitle;
     look.inputFill = meterKey (link.inputLevel());
     look.outputFill = meterKey (link.outputLevel());
-    look.mix = link.value ("mix");
+    look.mix = link.value (ix::mix);
     return look;
 }
 
@@ -129,13 +131,13 @@ void Header::paint (juce::Graphics& g) const
         return;
 
     paintLogo (g);
-    paintBypass (g, link.value ("bypass") > 0.5f);
+    paintBypass (g, link.value (ix::bypass) > 0.5f);
     paintSoundBox (g);
     paintSaveButton (g);
     paintMeter (g, inMeterX, "IN", link.inputLevel());
     paintMeter (g, outMeterX, "OUT", link.outputLevel());
 
-    const auto mix = link.value ("mix");
+    const auto mix = link.value (ix::mix);
     paintMixKnob (g, controls::headerControlBounds (controls::HeaderControl::mix), mix, juce::Colour (accentColour));
     g.setFont (fontOf (assets, 2, 9.5f));
     g.setColour (juce::Colour (mutedColour));

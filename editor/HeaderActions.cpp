@@ -20,6 +20,8 @@
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
@@ -229,7 +231,7 @@ void HeaderActions::saveFromMenu (const juce::String& text)
 
 void HeaderActions::bypassPressed()
 {
-    link.setValue ("bypass", link.value ("bypass") > 0.5f ? 0.0f : 1.0f);
+    link.setValue (ix::bypass, link.value (ix::bypass) > 0.5f ? 0.0f : 1.0f);
 }
 
 void HeaderActions::settingsPressed()
@@ -362,16 +364,16 @@ void HeaderActions::recallSnapshot (const PresetState& s, double delay)
 
     for (int b = 0; b < kesto::numBands; ++b)
     {
-        link.setValue (kesto::paramId (kesto::paramIndex::bandGain (b)), s.bandGain[(size_t) b]);
-        link.setValue (kesto::paramId (kesto::paramIndex::bandMute (b)), s.bandMute[(size_t) b] ? 1.0f : 0.0f);
-        link.setValue (kesto::paramId (kesto::paramIndex::bandSolo (b)), s.bandSolo[(size_t) b] ? 1.0f : 0.0f);
+        link.setValue (ix::bandGain (b), s.bandGain[(size_t) b]);
+        link.setValue (ix::bandMute (b), s.bandMute[(size_t) b] ? 1.0f : 0.0f);
+        link.setValue (ix::bandSolo (b), s.bandSolo[(size_t) b] ? 1.0f : 0.0f);
     }
     for (int n = 0; n < kesto::numLfos; ++n)
     {
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoShape (n)), (float) s.lfoShape[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoRate (n)), (float) s.lfoRate[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoTarget (n)), (float) s.lfoTarget[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoDepth (n)), s.lfoDepth[(size_t) n]);
+        link.setValue (ix::lfoShape (n), (float) s.lfoShape[(size_t) n]);
+        link.setValue (ix::lfoRate (n), (float) s.lfoRate[(size_t) n]);
+        link.setValue (ix::lfoTarget (n), (float) s.lfoTarget[(size_t) n]);
+        link.setValue (ix::lfoDepth (n), s.lfoDepth[(size_t) n]);
     }
 }
 

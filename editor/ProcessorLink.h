@@ -25,12 +25,15 @@ public:
 
     /** The parameter's real value; 0 for an unknown id. */
     float value (const juce::String& id) const;
+    /** The same by host index (kesto::paramIndex). */
+    float value (int index) const { return value (kesto::paramId (index)); }
     /** Lock-free reference to the raw value, nullptr for an unknown id. */
     const std::atomic<float>* rawValue (const juce::String& id) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
 
     /** One complete change gesture; unknown ids do nothing. */
     void setValue (const juce::String& id, float realValue);
+    void setValue (int index, float realValue) { setValue (kesto::paramId (index), realValue); }
     /** Writes the permutation's order code as one gesture. */
     void setPedalOrder (const kesto::PedalOrder&);
 

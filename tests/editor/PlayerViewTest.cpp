@@ -2,6 +2,7 @@
 // the pictures are kept in the build folder (shots/) for a person to look at.
 #include "EditorHarness.h"
 #include "ProcessorHarness.h"
+#include "pedals/KnobReadout.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ TEST_F (PlayerView, SixPedalsOneOffTwoLfoRingsAndAReadoutAtBothEndScales)
     pointer.move (tiempo.c);
     ticks (content, 2.0);
     ASSERT_EQ (content.knobs().hoveredKnob(), 12);
-    EXPECT_EQ (kui::Knobs::formatValue (4, 0, 0.5f), "1/4");
+    EXPECT_EQ (ks::knobReadout (4, 0, 0.5f), "1/4");
 
     for (const float scale : { 0.8f, 1.5f })
     {
