@@ -73,7 +73,11 @@ public:
     std::array<FrameGeometry, numFrames> frames;
     std::array<juce::Point<float>, numSlots> slots;
     juce::Point<float> cropOrigin;
+    /** The renders' canvas: the file's "canvas" when it gives a positive size. */
     juce::Point<float> canvasSize { 2328.0f, 828.0f };
+
+    /** Content units per canvas pixel: the canvas's width spans the board's (2/3 for the shipped one). */
+    float canvasScale() const noexcept;
 
 private:
     void readGeometry (const juce::String& json);

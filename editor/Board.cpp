@@ -6,13 +6,14 @@
 #include <numeric>
 #include <vector>
 
+#include "editor/Layout.h"
+
 namespace kui
 {
 namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr float canvasToContent = 0.6666667f;
 constexpr float maxPictureScale = 1.0f;   // never more than 1.5 pixels per content unit
 constexpr int decodesPerTick = 3;
 constexpr double releaseAfterSeconds = 6.0;
@@ -27,7 +28,7 @@ constexpr juce::uint32 mutedColour = 0xff9a93a3;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-float pictureScaleFor (float pixelScale) { return std::min (pixelScale * canvasToContent, maxPictureScale); }
+float pictureScaleFor (const Assets& assets, float pixelScale) { return std::min (pixelScale * assets.canvasScale(), maxPictureScale); }
 
 /** A bottom-panel frame of the static background. */
 void paintPanelFrame (juce::Graphics& g, juce::Rectangle<float> r)
@@ -47,9 +48,6 @@ juce::AffineTransform stretchInto (const juce::Image& image, juce::Rectangle<flo
         .translated (r.getX(), r.getY());
 }
 } // namespace
-
-const juce::Rectangle<float> Board::boardClip { 30.0f, 98.0f, 1540.0f, 572.0f };
-const juce::Rectangle<float> Board::boardArea { 24.0f, 92.0f, 1552.0f, 584.0f };
 
 Board::Board (ProcessorLink& l, const Assets& a) : link (l), assets (a)
 {
@@ -136,7 +134,7 @@ juce::Rectangle<float> Board::frameRectangle (float slot) const
 {
     const auto topLeft = boardPoint (assets, assets.cropOrigin, slot);
     return { topLeft.x, topLeft.y,
-             (float) assets.frameWidth * canvasToContent, (float) assets.frameHeight * canvasToContent };
+             (float) assets.frameWidth * assets.canvasScale(), (float) assets.frameHeight * assets.canvasScale() };
 }
 
 juce::Rectangle<float> Board::padlockBounds (int p) const
@@ -168,7 +166,7 @@ int Board::footswitchAt (juce::Point<float> pt) const
     {
         const auto shown = pose (p);
         const auto centre = shown.point (assets, shown.geometry.fsCentre);
-        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * canvasToContent * 1.05f)
+        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * assets.canvasScale() * 1.05f)
             return p;
     }
     return -1;
@@ -195,7 +193,7 @@ juce::Image Board::decodeFrame (int p, int frame, float pictureScale) const
 void Board::refreshFrameCache (float pictureScale)
 {
     imageScale = pictureScale;
-    const auto f = pictureScaleFor (pictureScale);
+    const auto f = pictureScaleFor (assets, pictureScale);
     for (int p = 0; p < numPedals; ++p)
     {
         auto& frames = frameCache[(size_t) p];
@@ -212,11 +210,11 @@ void Board::refreshComposite (float pixelScale)
     if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.01f)
     {
         backgroundCache = juce::Image (juce::Image::RGB,
-                                       std::max (1, juce::roundToInt (1600.0f * pixelScale)),
-                                       std::max (1, juce::roundToInt (1010.0f * pixelScale)), false);
+                                       std::max (1, juce::roundToInt ((float) layout::contentWidth * pixelScale)),
+                                       std::max (1, juce::roundToInt ((float) layout::contentHeight * pixelScale)), false);
         juce::Graphics bg (backgroundCache);
-        bg.addTransform (juce::AffineTransform::scale ((float) backgroundCache.getWidth() / 1600.0f,
-                                                       (float) backgroundCache.getHeight() / 1010.0f));
+        bg.addTransform (juce::AffineTransform::scale ((float) backgroundCache.getWidth() / (float) layout::contentWidth,
+                                                       (float) backgroundCache.getHeight() / (float) layout::contentHeight));
         paintBackground (bg);
         backgroundScale = pixelScale;
     }
@@ -231,9 +229,9 @@ void Board::refreshComposite (float pixelScale)
     compositeKeyText = key;
     compositeCache = backgroundCache.createCopy();
     juce::Graphics cg (compositeCache);
-    cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / 1600.0f,
-                                                   (float) compositeCache.getHeight() / 1010.0f));
-    cg.reduceClipRegion (boardClip.toNearestInt());
+    cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / (float) layout::contentWidth,
+                                                   (float) compositeCache.getHeight() / (float) layout::contentHeight));
+    cg.reduceClipRegion (layout::boardClip.toNearestInt());
     for (int p = 0; p < numPedals; ++p)
         if (isResting (p))
         {
@@ -253,8 +251,8 @@ void Board::paintBase (juce::Graphics& g, float pixelScale)
 
     refreshComposite (pixelScale);
 
-    const auto toContent = juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
-                                                         1010.0f / (float) compositeCache.getHeight());
+    const auto toContent = juce::AffineTransform::scale ((float) layout::contentWidth / (float) compositeCache.getWidth(),
+                                                         (float) layout::contentHeight / (float) compositeCache.getHeight());
     // The GPU renderer keeps the whole picture as one texture: it is drawn whole there.
     if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
     {
@@ -288,33 +286,33 @@ void Board::paintBackground (juce::Graphics& g) const
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1b191f), 0.0f, 0.0f,
                                              juce::Colour (0xff141217), 0.0f, 72.0f, false));
-    g.fillRect (0.0f, 0.0f, 1600.0f, 72.0f);
+    g.fillRect (layout::header);
     g.setColour (juce::Colour (0xff27242c));
-    g.fillRect (0.0f, 72.0f, 1600.0f, 1.0f);
+    g.fillRect (layout::header.withY (layout::header.getBottom()).withHeight (1.0f));
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1b22), 800.0f, 312.0f,
                                              juce::Colour (0xff0d0c10), 24.0f, 676.0f, true));
-    g.fillRoundedRectangle (boardArea, 22.0f);
+    g.fillRoundedRectangle (layout::board, 22.0f);
 
     if (assets.board.isValid())
     {
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path clip;
-        clip.addRoundedRectangle (boardArea, 22.0f);
+        clip.addRoundedRectangle (layout::board, 22.0f);
         g.reduceClipRegion (clip);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (assets.board, stretchInto (assets.board, { 24.0f, 92.0f, 1552.0f, 552.0f }));
+        g.drawImageTransformed (assets.board, stretchInto (assets.board, layout::boardCanvas));
     }
 
     g.setColour (juce::Colour (0xff2a2730));
     g.drawRoundedRectangle (24.5f, 92.5f, 1551.0f, 583.0f, 22.0f, 1.0f);
 
     // The frames of the LFO panel, the band panel and the output meter, and the spectrum well.
-    paintPanelFrame (g, { 24.0f, 690.0f, 340.0f, 300.0f });
-    paintPanelFrame (g, { 378.0f, 690.0f, 844.0f, 300.0f });
-    paintPanelFrame (g, { 1236.0f, 690.0f, 340.0f, 300.0f });
+    paintPanelFrame (g, layout::lfoPanel);
+    paintPanelFrame (g, layout::bandPanel);
+    paintPanelFrame (g, layout::meterPanel);
     g.setColour (juce::Colour (0xff0b0a0d));
-    g.fillRoundedRectangle (394.0f, 734.0f, 812.0f, 228.0f, 12.0f);
+    g.fillRoundedRectangle (layout::spectrumWell, 12.0f);
 
     auto hintFont = makeFont (assets, 2, 10.0f);
     hintFont.setExtraKerningFactor (0.2f);
@@ -322,7 +320,7 @@ void Board::paintBackground (juce::Graphics& g) const
     g.setColour (juce::Colour (0xff6c6773));
     g.drawText (utf8 ("\xe2\x9a\xa1 PEDALERA M\xc3\x81GICA  \xc2\xb7  EL CANDADO PROTEGE UN PEDAL  \xc2\xb7  "
                       "ARRASTRA UN PEDAL PARA CAMBIAR EL ORDEN  \xc2\xb7  PISA EL SWITCH"),
-                juce::Rectangle<float> (24.0f, 650.0f, 1552.0f, 14.0f), juce::Justification::centred, false);
+                layout::hintLine, juce::Justification::centred, false);
 }
 
 void Board::paintPedals (juce::Graphics& g, float pixelScale, const OverlayPainter& overlays)
@@ -386,7 +384,7 @@ void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const Overla
     if (pressedFootswitchIndex == p)
     {
         const auto f = shown.point (assets, shown.geometry.fsCentre);
-        const auto radius = shown.geometry.fsRadius * canvasToContent;
+        const auto radius = shown.geometry.fsRadius * assets.canvasScale();
         g.setColour (juce::Colour (0x40000000));
         g.fillEllipse (f.x - 0.5f * radius, f.y - 0.4f * radius, radius, 0.8f * radius);
     }
@@ -449,7 +447,7 @@ void Board::paintPadlock (juce::Graphics& g, int p) const
 void Board::paintBypassOverlay (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0x99070609));
-    g.fillRoundedRectangle (boardArea, 22.0f);
+    g.fillRoundedRectangle (layout::board, 22.0f);
     g.setColour (juce::Colour (0xe6140f12));
     g.fillRoundedRectangle (610.0f, 354.0f, 380.0f, 60.0f, 14.0f);
     g.setColour (juce::Colour (0xffff5a52));
@@ -534,7 +532,7 @@ void Board::commitPendingOrder (double clock)
 void Board::decodeSomeFrames (double clock)
 {
     int budget = decodesPerTick;
-    const auto f = pictureScaleFor (imageScale);
+    const auto f = pictureScaleFor (assets, imageScale);
 
     for (int p = 0; p < numPedals && budget > 0; ++p)
     {
@@ -625,7 +623,7 @@ void Board::collectChanges (juce::RectangleList<float>& changed)
 {
     const auto bypassed = isBypassed();
     if (looksKnown && bypassed != lastBypassed)
-        changed.add (boardArea);
+        changed.add (layout::board);
     lastBypassed = bypassed;
 
     for (int p = 0; p < numPedals; ++p)
@@ -697,7 +695,7 @@ void Board::dragBody (juce::Point<float> pt, juce::Point<float> downAt, bool mov
 
     auto& s = pedals[(size_t) draggedPedalIndex];
     const auto dx = pt.x - downAt.x;
-    const auto slotWidth = (assets.slots[1].x - assets.slots[0].x) * canvasToContent;
+    const auto slotWidth = (assets.slots[1].x - assets.slots[0].x) * assets.canvasScale();
     if (slotWidth > 0.0f)
         s.slotPosition = juce::jlimit (-0.3f, 5.3f, dragStartSlot + dx / slotWidth);
     s.targetTiltX = juce::jlimit (-1.0f, 1.0f, dx / 120.0f);

@@ -99,13 +99,10 @@ public:
     // Drawing, in the paint order of the content.
     /** Refreshes the caches for this pixel scale and draws the composite (background and resting pedals). */
     void paintBase (juce::Graphics&, float pixelScale);
-    /** The pedals from lowest to highest, each with its overlays and LED. Call clipped to boardClip. */
+    /** The pedals from lowest to highest, each with its overlays and LED. Call clipped to layout::boardClip. */
     void paintPedals (juce::Graphics&, float pixelScale, const OverlayPainter&);
     void paintBypassOverlay (juce::Graphics&) const;
     void paintPadlocks (juce::Graphics&) const;
-
-    static const juce::Rectangle<float> boardClip;
-    static const juce::Rectangle<float> boardArea;
 
     bool hasPainted() const noexcept { return imageScale > 0.0f; }
     const juce::Image& cachedFrame (int pedal, int frame) const { return frameCache[(size_t) pedal][(size_t) frame]; }

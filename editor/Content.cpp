@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/Layout.h"
 #include "presets/SoundSession.h"
 
 namespace kui
@@ -32,7 +33,7 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     };
 
     setOpaque (true);
-    setSize (1600, 1010);
+    setSize (layout::contentWidth, layout::contentHeight);
 }
 
 Content::~Content()
@@ -68,7 +69,7 @@ void Content::paint (juce::Graphics& g)
             if (screenArea.isRendered (p) && boardArea.cachedFrame (p, Board::restFrame).isValid())
             {
                 const auto covered = PedalScreens::coveredBounds (boardArea.pose (p).screenQuad (*assets))
-                                         .getIntersection (Board::boardClip);
+                                         .getIntersection (layout::boardClip);
                 const auto whole = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
                                                                              (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom()));
                 if (! covered.isEmpty() && ! whole.isEmpty())
@@ -82,7 +83,7 @@ void Content::paint (juce::Graphics& g)
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (Board::boardClip.toNearestInt());
+        g.reduceClipRegion (layout::boardClip.toNearestInt());
         boardArea.paintPedals (g, pixelScale, [this] (juce::Graphics& pg, const PedalPose& pose)
         {
             screenArea.paintOnPedal (pg, pose.pedal, pose.screenQuad (*assets));

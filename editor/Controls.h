@@ -52,8 +52,6 @@ bool isOverLfoGrabArea (juce::Point<float>);
 LfoSelector lfoSelectorAt (juce::Point<float>);
 
 juce::Rectangle<float> resetBandsBounds();
-/** The band edges on the spectrum's axis: 20 Hz, the band splitter's three crossovers, 20 kHz. */
-float bandEdgeHz (int edge);
 /** The band column (20 Hz .. 20 kHz on a log axis across the spectrum well), or -1. */
 int bandColumnAt (juce::Point<float>);
 BandTarget bandTargetAt (juce::Point<float>);

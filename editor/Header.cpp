@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Controls.h"
+#include "editor/Layout.h"
 #include "presets/SoundSession.h"
 
 namespace kui
@@ -57,7 +58,6 @@ int meterKey (float level)
 }
 } // namespace
 
-const juce::Rectangle<float> Header::strip { 0.0f, 0.0f, 1600.0f, 72.0f };
 
 Header::Header (ProcessorLink& l, const Assets& a) : link (l), assets (a) {}
 
@@ -127,7 +127,7 @@ void Header::collectChanges (juce::RectangleList<float>& changed)
 //==============================================================================
 void Header::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects (strip.toNearestInt()))
+    if (! g.clipRegionIntersects (layout::header.toNearestInt()))
         return;
 
     paintLogo (g);

@@ -10,6 +10,7 @@
 
 #include "editor/Assets.h"
 #include "editor/EditorHost.h"
+#include "editor/Layout.h"
 
 class KestoProcessor;
 
@@ -26,11 +27,11 @@ class KestoEditor : public juce::AudioProcessorEditor,
                     private juce::OpenGLRenderer
 {
 public:
-    static constexpr int logicalWidth = 1600;
-    static constexpr int logicalHeight = 1010;
-    static constexpr float minimumScale = 0.6f;
-    static constexpr float maximumScale = 1.5f;
-    static constexpr float defaultScale = 0.8f;
+    static constexpr int logicalWidth = kui::layout::contentWidth;
+    static constexpr int logicalHeight = kui::layout::contentHeight;
+    static constexpr float minimumScale = kui::layout::minimumScale;
+    static constexpr float maximumScale = kui::layout::maximumScale;
+    static constexpr float defaultScale = kui::layout::defaultScale;
     static constexpr int timerPeriodMs = 33;
     static constexpr double maximumTickSeconds = 0.1;
 

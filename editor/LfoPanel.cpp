@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "editor/Layout.h"
+
 #include "editor/Knobs.h"
 
 namespace kui
@@ -17,8 +19,7 @@ constexpr juce::uint32 dimColour = 0xff6c6773;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-
-float rowTop (int lfo) { return 726.0f + 84.0f * (float) lfo; }
+using layout::lfoRowTop;
 
 juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
@@ -29,12 +30,12 @@ juce::Font font (const Assets& assets, int typeface, float height, float kerning
 }
 
 /** The scope area of a row: the trace swings 12.6 units about y + 21, plus its stroke. */
-juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, rowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
+juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, lfoRowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
 
 /** The cable's curve from the row's right side to the pointer. */
 juce::Path cablePath (int lfo, juce::Point<float> end)
 {
-    const juce::Point<float> start { 328.0f, 763.0f + 84.0f * (float) lfo };
+    const juce::Point<float> start { 328.0f, lfoRowTop (lfo) + 37.0f };
     juce::Path path;
     path.startNewSubPath (start);
     path.cubicTo ({ 388.0f, start.y }, { end.x, end.y + 80.0f }, end);
@@ -99,7 +100,7 @@ void LfoPanel::recordScope()
 //==============================================================================
 void LfoPanel::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects ({ 24, 690, 340, 300 }))
+    if (! g.clipRegionIntersects (layout::lfoPanel.toNearestInt()))
         return;
     g.setFont (font (assets, 2, 10.0f, 0.25f));
     g.setColour (juce::Colour (mutedColour));
@@ -117,7 +118,7 @@ void LfoPanel::paint (juce::Graphics& g) const
 
 void LfoPanel::paintRow (juce::Graphics& g, int n) const
 {
-    const auto y = rowTop (n);
+    const auto y = lfoRowTop (n);
     const auto c = colour (n);
     const auto targetValue = (int) link.value (ix::lfoTarget (n));
     const bool assigned = targetValue >= 1;
@@ -235,9 +236,9 @@ void LfoPanel::collectChanges (juce::RectangleList<float>& changed)
 }
 
 //==============================================================================
-juce::Rectangle<float> LfoPanel::shapeSelectorBounds (int n) { return { 50.0f, rowTop (n) + 28.0f, 72.0f, 18.0f }; }
-juce::Rectangle<float> LfoPanel::rateSelectorBounds (int n) { return { 50.0f, rowTop (n) + 48.0f, 72.0f, 18.0f }; }
-juce::Rectangle<float> LfoPanel::depthSliderBounds (int n) { return { 136.0f, rowTop (n) + 48.0f, 202.0f, 24.0f }; }
+juce::Rectangle<float> LfoPanel::shapeSelectorBounds (int n) { return layout::lfoShapeSelector (n); }
+juce::Rectangle<float> LfoPanel::rateSelectorBounds (int n) { return layout::lfoRateSelector (n); }
+juce::Rectangle<float> LfoPanel::depthSliderBounds (int n) { return { 136.0f, lfoRowTop (n) + 48.0f, 202.0f, 24.0f }; }
 
 LfoPanel::PressTarget LfoPanel::pressTargetAt (juce::Point<float> pt)
 {

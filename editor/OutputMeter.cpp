@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Knobs.h"
+#include "editor/Layout.h"
 #include "engine/PublishedValues.h"
 
 namespace kui
@@ -33,7 +34,7 @@ float OutputMeter::barHalfHeight (int i) const
 
 void OutputMeter::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects ({ 1236, 690, 340, 300 }))
+    if (! g.clipRegionIntersects (layout::meterPanel.toNearestInt()))
         return;
     auto label = makeFont (assets, 2, 10.0f);
     label.setExtraKerningFactor (0.25f);
