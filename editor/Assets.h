@@ -85,6 +85,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Assets)
 };
 
+/** A text written in the source as UTF-8 bytes (accents, "·", "→"). */
+inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
 /** Typeface 0..3 at the given height in content units; the default typeface when absent. */
 juce::Font makeFont (const Assets& assets, int typefaceIndex, float height);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Layout.h"
+#include "editor/Palette.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,9 +14,6 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
-constexpr juce::uint32 dimColour = 0xff6c6773;
-constexpr juce::uint32 accentColour = 0xffd9b97a;
 
 constexpr std::array<juce::uint32, kesto::numBands> bandColours { 0xffe8935f, 0xffdcbc7c, 0xff62c7b9, 0xffa395ff };
 constexpr std::array<const char*, kesto::numBands> bandTitles { "GRAVES", "MEDIOS", "AGUDOS", "AGUDOS ALTOS" };
@@ -24,8 +22,6 @@ constexpr std::array<const char*, kesto::numBands> rangeTexts { "20-120 Hz", "12
 const auto& well = layout::spectrumWell;
 const auto& resetButton = layout::resetBands;
 constexpr int hoveredReset = 100;
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
@@ -169,16 +165,16 @@ void BandPanel::paint (juce::Graphics& g) const
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText ("EQ DE BANDAS", juce::Rectangle<float> (394.0f, 700.0f, 160.0f, 26.0f), juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 10.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText ("el efecto suena solo en las bandas activas", juce::Rectangle<float> (538.0f, 700.0f, 330.0f, 26.0f),
                 juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 10.0f, 0.15f));
-    g.setColour (juce::Colour (accentColour));
+    g.setColour (juce::Colour (palette::accent));
     g.drawText (activeCountText(), juce::Rectangle<float> (932.0f, 700.0f, 168.0f, 26.0f), juce::Justification::centredRight, false);
 
     g.setColour (juce::Colour (0xff19171d));
     g.fillRoundedRectangle (resetButton, 8.0f);
-    g.setColour (juce::Colour (hoveredBand() == hoveredReset ? mutedColour : 0xff34313a));
+    g.setColour (juce::Colour (hoveredBand() == hoveredReset ? palette::muted : 0xff34313a));
     g.drawRoundedRectangle (1110.5f, 700.5f, 95.0f, 25.0f, 8.0f, 1.0f);
     g.setFont (font (assets, 1, 11.5f));
     g.setColour (juce::Colour (0xffb8b0a2));
@@ -245,10 +241,10 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setFont (font (assets, 1, 11.0f, 0.2f));
-    g.setColour (active ? c : juce::Colour (dimColour));
+    g.setColour (active ? c : juce::Colour (palette::dim));
     g.drawText (bandTitles[(size_t) n], juce::Rectangle<float> (x + 12.0f, 744.0f, w - 20.0f, 14.0f), juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (rangeTexts[(size_t) n], juce::Rectangle<float> (x + 12.0f, 759.0f, w - 20.0f, 12.0f), juce::Justification::centredLeft, false);
 
     const bool isMuted = muted (n), isSoloed = soloed (n);
@@ -293,7 +289,7 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     button (soloButtonBounds (n), "SOLO", isSoloed, 0xffdcbc7c, 0xff1a1306);
 
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("\xe2\x86\x95 arrastra \xc2\xb7 doble clic = 0 dB"), juce::Rectangle<float> (x, 940.0f, w, 14.0f),
                 juce::Justification::centred, false);
 }

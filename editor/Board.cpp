@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/Layout.h"
+#include "editor/Palette.h"
 
 namespace kui
 {
@@ -22,11 +23,6 @@ const std::array<juce::uint32, kesto::numPedals> ledColours {
     0xffffae5e, 0xffff5a4a, 0xff8fffe6, 0xffd6caff, 0xffff5f7e, 0xffffffff
 };
 
-constexpr juce::uint32 textColour = 0xffe9e5dc;
-constexpr juce::uint32 accentColour = 0xffd9b97a;
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 float pictureScaleFor (const Assets& assets, float pixelScale) { return std::min (pixelScale * assets.canvasScale(), maxPictureScale); }
 
@@ -317,7 +313,7 @@ void Board::paintBackground (juce::Graphics& g) const
     auto hintFont = makeFont (assets, 2, 10.0f);
     hintFont.setExtraKerningFactor (0.2f);
     g.setFont (hintFont);
-    g.setColour (juce::Colour (0xff6c6773));
+    g.setColour (juce::Colour (palette::dim));
     g.drawText (utf8 ("\xe2\x9a\xa1 PEDALERA M\xc3\x81GICA  \xc2\xb7  EL CANDADO PROTEGE UN PEDAL  \xc2\xb7  "
                       "ARRASTRA UN PEDAL PARA CAMBIAR EL ORDEN  \xc2\xb7  PISA EL SWITCH"),
                 layout::hintLine, juce::Justification::centred, false);
@@ -426,12 +422,12 @@ void Board::paintPadlock (juce::Graphics& g, int p) const
 
     g.setColour (juce::Colour (locked ? 0x2ed9b97a : 0xcc100f14));
     g.fillRoundedRectangle (b, 9.0f);
-    g.setColour (juce::Colour (locked ? accentColour : hovered ? mutedColour : 0xff3a3642));
+    g.setColour (juce::Colour (locked ? palette::accent : hovered ? palette::muted : 0xff3a3642));
     g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, 33.0f, 27.0f, 9.0f, 1.0f);
 
     const auto cx = b.getX() + 17.0f;
     const auto cy = b.getY() + 14.0f;
-    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? textColour : mutedColour));
+    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? palette::text : palette::muted));
     g.drawRoundedRectangle (cx - 7.0f, cy - 1.0f, 14.0f, 10.0f, 2.0f, 1.8f);
 
     juce::Path shackle;

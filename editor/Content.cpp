@@ -77,7 +77,6 @@ void Content::paint (juce::Graphics& g)
             }
         boardArea.paintBase (g, pixelScale);
     }
-    ++paints;
 
     headerArea.paint (g);
 

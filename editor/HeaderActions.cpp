@@ -24,10 +24,8 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 constexpr std::array<int, 6> windowPercentages { 60, 70, 80, 90, 100, 115 };
-constexpr juce::uint32 savedSeconds = 2500;
+constexpr juce::uint32 savedShownMilliseconds = 2500; // how long the save button confirms
 } // namespace
 
 HeaderActions::HeaderActions (ProcessorLink& l, const Assets& a, Board& b, Knobs& k, Header& h, MagicStrip& m,
@@ -186,15 +184,26 @@ void HeaderActions::refreshAfterPresetLoad()
 
 void HeaderActions::saveButtonPressed()
 {
-    NameDialog dialog { "Guardar preset", "Nombre para tu preset:", link.session().name, "GUARDAR", "CANCELAR" };
+    openSaveDialog ({ "Guardar preset", "Nombre para tu preset:", link.session().name, "GUARDAR", "CANCELAR" });
+}
+
+void HeaderActions::openSaveMenuDialog()
+{
+    const auto current = link.presets().currentName;
+    openSaveDialog ({ "Save preset", "Name for your preset:", current == "Default" ? juce::String ("My preset") : current,
+                      "SAVE", "CANCEL" });
+}
+
+void HeaderActions::openSaveDialog (const NameDialog& dialog)
+{
     presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
     {
         if (result == 1)
-            saveFromHeader (text);
+            save (text);
     }));
 }
 
-void HeaderActions::saveFromHeader (const juce::String& text)
+void HeaderActions::save (const juce::String& text)
 {
     const auto name = text.trim();
     if (name.isEmpty())
@@ -205,25 +214,7 @@ void HeaderActions::saveFromHeader (const juce::String& text)
     auto& session = link.session();
     session.name = link.presets().currentName;
     session.subtitle = "MI PRESET";
-    header.showSavedUntil (juce::Time::getMillisecondCounter() + savedSeconds);
-}
-
-void HeaderActions::openSaveMenuDialog()
-{
-    const auto current = link.presets().currentName;
-    NameDialog dialog { "Save preset", "Name for your preset:", current == "Default" ? juce::String ("My preset") : current,
-                        "SAVE", "CANCEL" };
-    presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
-    {
-        if (result == 1)
-            saveFromMenu (text);
-    }));
-}
-
-void HeaderActions::saveFromMenu (const juce::String& text)
-{
-    if (link.presets().savePreset (text))
-        refreshAfterPresetLoad();
+    header.showSavedUntil (juce::Time::getMillisecondCounter() + savedShownMilliseconds);
 }
 
 //==============================================================================

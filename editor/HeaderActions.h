@@ -94,9 +94,11 @@ public:
 
 private:
     void installDefaultPresenters();
-    void saveFromHeader (const juce::String& text);
-    void saveFromMenu (const juce::String& text);
     void openSaveMenuDialog();
+    void openSaveDialog (const NameDialog&);
+    /** Both save dialogs end here: a blank name saves nothing; a saved preset becomes the sound's
+        name with "MI PRESET" under it, the history kept, and the save button confirms. */
+    void save (const juce::String& text);
     /** Guards a completion handler: it runs only while this object lives. */
     template <typename Fn>
     auto whileAlive (Fn fn)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Board.h"
+#include "editor/Palette.h"
 #include "pedals/KnobReadout.h"
 
 namespace kui
@@ -12,7 +13,6 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr juce::uint32 accentColour = 0xffd9b97a;
 constexpr std::array<juce::uint32, kesto::numLfos> lfoColours { 0xffe08a5a, 0xff5fc2b5, 0xffb08cff };
 
 float angleOf (float value) { return value * 270.0f - 135.0f; }
@@ -141,7 +141,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
         if (index == hovered || index == dragged || index == lfoDrop)
         {
             const auto dropping = index == lfoDrop && lfoDropSource >= 0;
-            const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (accentColour);
+            const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (palette::accent);
             g.setColour (colour.withAlpha ((juce::uint8) 204));
             g.strokePath (polyline (face, 0.0f, 360.0f, 41, hoverRadius), juce::PathStrokeType (1.5f));
         }
@@ -152,7 +152,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
             const auto box = readoutBox (assets, face, text);
             g.setColour (juce::Colour (0xe60d0c10));
             g.fillRoundedRectangle (box, 6.0f);
-            g.setColour (juce::Colour (accentColour).withAlpha ((juce::uint8) 178));
+            g.setColour (juce::Colour (palette::accent).withAlpha ((juce::uint8) 178));
             g.drawRoundedRectangle (box, 6.0f, 1.0f);
             g.setFont (readoutFont (assets));
             g.setColour (juce::Colour (0xfff0d49c));

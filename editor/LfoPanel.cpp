@@ -3,9 +3,10 @@
 
 #include <cmath>
 
-#include "editor/Layout.h"
-
 #include "editor/Knobs.h"
+#include "editor/Layout.h"
+#include "editor/Palette.h"
+
 
 namespace kui
 {
@@ -13,11 +14,6 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
-constexpr juce::uint32 brightColour = 0xffe9e5dc;
-constexpr juce::uint32 dimColour = 0xff6c6773;
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 using layout::lfoRowTop;
 
@@ -103,11 +99,11 @@ void LfoPanel::paint (juce::Graphics& g) const
     if (! g.clipRegionIntersects (layout::lfoPanel.toNearestInt()))
         return;
     g.setFont (font (assets, 2, 10.0f, 0.25f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("MOVIMIENTO \xc2\xb7 LFO"), juce::Rectangle<float> (40.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 9.0f, 0.15f));
-    g.setColour (juce::Colour (dimColour));
+    g.setColour (juce::Colour (palette::dim));
     g.drawText ("ARRASTRA A UNA PERILLA", juce::Rectangle<float> (148.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredRight, false);
 
@@ -138,7 +134,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     const auto selectorColour = [this, n] (Kind kind)
     {
         const bool hot = hover.lfoSelector.kind == kind && hover.lfoSelector.lfo == n;
-        return juce::Colour (hot ? brightColour : mutedColour);
+        return juce::Colour (hot ? palette::text : palette::muted);
     };
     g.setFont (font (assets, 2, 9.5f));
     g.setColour (selectorColour (Kind::shape));
@@ -159,7 +155,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.setColour (assigned ? c : c.withAlpha ((juce::uint8) 115));
     g.strokePath (trace, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour (juce::Colour (assigned ? 0xffcfc8bb : dimColour));
+    g.setColour (juce::Colour (assigned ? 0xffcfc8bb : palette::dim));
     g.drawText (targetText (targetValue), juce::Rectangle<float> (136.0f, y + 38.0f, 202.0f, 14.0f),
                 juce::Justification::centredLeft, false);
 
@@ -171,7 +167,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.fillEllipse (136.0f + depth * 202.0f - 5.0f, y + 55.0f, 10.0f, 10.0f);
 
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (juce::String (juce::roundToInt (depth * 100.0f)) + "%", juce::Rectangle<float> (298.0f, y + 40.0f, 40.0f, 12.0f),
                 juce::Justification::centredRight, false);
 }

@@ -29,8 +29,6 @@ constexpr std::array<juce::uint32, kesto::numPedals> screenColours {
 
 enum Pedal { brasa, polvo, marea, gravedad, rebote, niebla };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 using ks::fixedText;
 using ks::roundHalfEven;
 

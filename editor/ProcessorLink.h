@@ -15,9 +15,10 @@
 namespace kui
 {
 
-/** Message thread only. Every area of the editor reads and writes the processor through
-    this object, so the editor depends on the processor's type in one place. Values are
-    real (plain) values; writes are complete host gestures unless stated. */
+/** Message thread only. The content's areas read and write the processor, the preset library
+    and the sound session through this object (the editor shell itself only sizes itself from
+    the processor's "UI" tree). Values are real (plain) values; writes are complete host
+    gestures unless stated. */
 class ProcessorLink
 {
 public:

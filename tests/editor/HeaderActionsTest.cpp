@@ -277,7 +277,7 @@ TEST_F (HeaderActionsTest, GuardarSavesATrimmedNameKeepsTheHistoryAndConfirmsFor
     EXPECT_LE (content.header().savedUntilTime(), after + 2500);
 }
 
-TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndRestartsTheHistory)
+TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndSavesAsGuardarDoes)
 {
     roll (1);
     click (soundBoxMiddle);
@@ -287,12 +287,19 @@ TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndRestartsTheHi
     EXPECT_EQ (user.dialog.text, "My preset"); // the library's name is still "Default"
     EXPECT_EQ (user.dialog.okText, "SAVE");
     EXPECT_EQ (user.dialog.cancelText, "CANCEL");
-    user.answerDialog (1, "Bright");
-    EXPECT_EQ (processor.getPresetLibrary().currentName, "Bright");
-    EXPECT_EQ (session().name, "Bright");
-    EXPECT_EQ (session().subtitle, "PRESET");
-    EXPECT_EQ (session().size(), 1);
+    user.answerDialog (1, "   ");
+    EXPECT_TRUE (processor.getPresetLibrary().userPresetFiles().isEmpty());
     EXPECT_FALSE (content.header().isShowingSaved());
+
+    click (soundBoxMiddle);
+    user.chooseItem (5000);
+    user.answerDialog (1, " Bright  ");
+    EXPECT_EQ (processor.getPresetLibrary().currentName, "Bright");
+    EXPECT_TRUE (processor.getPresetLibrary().presetFolder().getChildFile ("Bright.zepp").existsAsFile());
+    EXPECT_EQ (session().name, "Bright");
+    EXPECT_EQ (session().subtitle, "MI PRESET");
+    EXPECT_EQ (session().size(), 2); // the history is kept
+    EXPECT_TRUE (content.header().isShowingSaved());
 
     click (soundBoxMiddle);
     user.chooseItem (5000);
