@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -90,6 +91,65 @@ void Board::scheduleOrder (const kesto::PedalOrder& order, double time)
 {
     pendingOrderValue = order;
     pendingOrderAt = time;
+}
+
+//==============================================================================
+// The sound recall.
+
+void Board::slideTo (const kesto::PedalOrder& order, double start)
+{
+    const auto current = currentOrder();
+    int k = 0;
+    for (int p = 0; p < numPedals; ++p)
+    {
+        const auto slot = (float) std::distance (order.begin(), std::find (order.begin(), order.end(), p));
+        auto& pedal = pedals[(size_t) p];
+        const bool off = pedal.slide.active ? pedal.slide.to != slot : std::abs (pedal.slotPosition - slot) > 0.01f;
+        if (! off)
+            continue;
+        pedal.slide = { true, pedal.slotPosition, slot, start + 0.08 * k++, 0.9 };
+    }
+    scheduleOrder (order, order != current ? start + 0.45 : -1.0);
+}
+
+void Board::scheduleSwitches (const std::array<bool, numPedals>& on, double start)
+{
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& pending = pedals[(size_t) p].pendingSwitch;
+        if (isPedalOn (p) != on[(size_t) p])
+            pending = { start + 0.45 + 0.11 * p, on[(size_t) p] };
+        else
+            pending.time = -1.0; // an earlier recall's change is no longer wanted
+    }
+}
+
+void Board::cancelRecall()
+{
+    for (auto& pedal : pedals)
+    {
+        pedal.pendingSwitch.time = -1.0;
+        if (pedal.slide.active)
+        {
+            pedal.slide.active = false; // the pedal glides to its slot in the new order from here
+            pedal.hop = 0.0f;
+        }
+    }
+    scheduleOrder (currentOrder(), -1.0);
+}
+
+void Board::finishRecall()
+{
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& pending = pedals[(size_t) p].pendingSwitch;
+        if (pending.time > 0.0)
+            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
+        pending.time = -1.0;
+    }
+    if (pendingOrderAt > 0.0)
+        link.setPedalOrder (pendingOrderValue);
+    scheduleOrder (pendingOrderValue, -1.0);
 }
 
 //==============================================================================

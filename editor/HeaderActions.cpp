@@ -1,10 +1,6 @@
 // The header's actions, the sound history and the recall of a stored sound.
 #include "editor/HeaderActions.h"
 
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
 #include "editor/Board.h"
 #include "editor/Controls.h"
 #include "editor/Header.h"
@@ -164,19 +160,8 @@ void HeaderActions::refreshAfterPresetLoad()
     session.subtitle = "PRESET";
     session.restart (link.captureSound());
     knobs.stopMorphs();
-
     // A recall still on its way would otherwise overwrite the preset when its times come.
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pedal = board.pedal (p);
-        pedal.pendingSwitch.time = -1.0;
-        if (pedal.slide.active)
-        {
-            pedal.slide.active = false; // the pedal glides to its slot in the new order from here
-            pedal.hop = 0.0f;
-        }
-    }
-    board.scheduleOrder (board.currentOrder(), -1.0);
+    board.cancelRecall();
 }
 
 //==============================================================================
@@ -327,31 +312,9 @@ void HeaderActions::recallSnapshot (const PresetState& s, double delay)
     session.name = s.name;
     session.subtitle = s.subtitle;
 
-    // Pedals slide to their new slots one after another; the order is written mid-way. A pedal
-    // still sliding towards an earlier recall's slot turns towards the new one.
-    const auto current = board.currentOrder();
-    int k = 0;
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        const auto slot = (float) std::distance (s.order.begin(), std::find (s.order.begin(), s.order.end(), p));
-        auto& pedal = board.pedal (p);
-        const bool off = pedal.slide.active ? pedal.slide.to != slot : std::abs (pedal.slotPosition - slot) > 0.01f;
-        if (! off)
-            continue;
-        pedal.slide = { true, pedal.slotPosition, slot, start + 0.08 * k++, 0.9 };
-    }
-    board.scheduleOrder (s.order, s.order != current ? start + 0.45 : -1.0);
-
+    board.slideTo (s.order, start);
     knobs.morphTo (s.knobs, delay, clock());
-
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pending = board.pedal (p).pendingSwitch;
-        if (board.isPedalOn (p) != s.on[(size_t) p])
-            pending = { start + 0.45 + 0.11 * p, s.on[(size_t) p] };
-        else
-            pending.time = -1.0; // an earlier recall's change is no longer wanted
-    }
+    board.scheduleSwitches (s.on, start);
 
     for (int b = 0; b < kesto::numBands; ++b)
     {
@@ -371,16 +334,7 @@ void HeaderActions::recallSnapshot (const PresetState& s, double delay)
 void HeaderActions::finishRecall()
 {
     knobs.finishMorphs();
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pending = board.pedal (p).pendingSwitch;
-        if (pending.time > 0.0)
-            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
-        pending.time = -1.0;
-    }
-    if (board.pendingOrderTime() > 0.0)
-        link.setPedalOrder (board.pendingOrder());
-    board.scheduleOrder (board.pendingOrder(), -1.0);
+    board.finishRecall();
 }
 
 } // namespace kui
