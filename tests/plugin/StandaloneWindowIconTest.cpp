@@ -38,7 +38,7 @@ int titleBarIconWidth (juce::AudioProcessor::WrapperType wrapper)
     // The editor reads its GPU switch file: a scratch data folder, and no OpenGL.
     const auto data = juce::File::createTempFile ("kesto-window-icon");
     KestoEditor::setAppDataFolderOverride (data);
-    const auto openGL = std::exchange (KestoEditor::openGLAvailable, [] { return false; });
+    const auto openGL = std::exchange (KestoEditor::probeOpenGL, [] { return kui::GpuProbe::Report {}; });
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
     auto plugin = std::make_unique<KestoPlugin>();
@@ -61,7 +61,7 @@ int titleBarIconWidth (juce::AudioProcessor::WrapperType wrapper)
     editor = nullptr;
     plugin = nullptr;
 
-    KestoEditor::openGLAvailable = openGL;
+    KestoEditor::probeOpenGL = openGL;
     KestoEditor::setAppDataFolderOverride ({});
     data.deleteRecursively();
     return width;
