@@ -3,6 +3,7 @@
 #include "EditorHarness.h"
 #include "ProcessorHarness.h"
 #include "pedals/KnobReadout.h"
+#include "editor/Layout.h"
 
 namespace
 {
@@ -245,7 +246,7 @@ TEST_F (PlayerView, TheReadmePicturesTheWholeWindowAndTheBottomRowWithMusic)
     pointer.move (content.board().pose (5).knob (content.getAssets(), 0).c);
     play (1.0);
     ASSERT_EQ (content.knobs().hoveredKnob(), 15);
-    EXPECT_EQ (kui::Knobs::formatValue (5, 0, processor.getParameterTree().getRawParameterValue ("p5_k0")->load()), "5.2 s");
+    EXPECT_EQ (ks::knobReadout (5, 0, processor.getParameterTree().getRawParameterValue ("p5_k0")->load()), "5.2 s");
     EXPECT_EQ (processor.getSoundSession().name, "Voz de fondo");
     EXPECT_GT (processor.getPublished().loudness.load(), -69.0f) << "the loudness readout shows a figure";
     const auto window = render (content, 1.0f);
@@ -254,7 +255,7 @@ TEST_F (PlayerView, TheReadmePicturesTheWholeWindowAndTheBottomRowWithMusic)
     keep (window, "readme-window.png");
 
     // The pointer on AGUDOS: its MUTE and SOLO buttons and the drag hint show over the spectrum.
-    pointer.move (kui::BandPanel::columnBounds (2).getCentre().translated (0.0f, 40.0f));
+    pointer.move (kui::layout::bandColumn (2).getCentre().translated (0.0f, 40.0f));
     play (1.5);
     EXPECT_EQ (content.bandPanel().activeCountText(), "TODAS ACTIVAS");
     EXPECT_GT (content.bandPanel().level ((int) (220.0 / fs * 4096.0)), -40.0f) << "the chord shows in the spectrum";
