@@ -260,7 +260,7 @@ TEST_F (EditorTest, TheSettingsMenuItemRewritesTheGpuFileAndAppliesIt)
     EXPECT_EQ (probes, 1);
     actions.applySettingsResult (kui::HeaderActions::gpuSetting);
     EXPECT_EQ (gpuFile().loadFileAsString(), "1");
-    EXPECT_EQ (probes, 2); // switched on again, the editor tried to attach
+    EXPECT_EQ (probes, 1); // switched on again: the editor keeps the display's first answer
 
     KestoEditor::probeOpenGL = saved;
 }
