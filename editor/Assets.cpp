@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "editor/Layout.h"
+
 #if __has_include(<BinaryData.h>)
  #include <BinaryData.h>
  #define KESTO_HAS_RESOURCES 1
@@ -22,12 +24,6 @@ constexpr const char* typefaceResources[Assets::numTypefaces] = {
     "JetBrainsMonoRegular_ttf",
     "JetBrainsMonoSemiBold_ttf",
 };
-
-// The board transform from canvas pixels to content units; the factor is the
-// single-precision constant the layout is measured with.
-constexpr float boardScale = 0.6666667f;
-constexpr float boardOffsetX = 24.0f;
-constexpr float boardOffsetY = 92.0f;
 
 // A geometry file may lack keys or elements: every read checks what is there and
 // takes 0 for anything missing or not a number.
@@ -195,9 +191,17 @@ void Assets::readGeometry (const juce::String& json)
     const auto& crop = property (root, "crop");
     cropOrigin = { numberAt (crop, 0), numberAt (crop, 1) };
 
+    if (const auto canvas = pointOf (property (root, "canvas")); canvas.x > 0.0f && canvas.y > 0.0f)
+        canvasSize = canvas;
+
     const auto& frameObjects = property (root, "frames");
     for (int f = 0; f < numFrames; ++f)
         frames[(size_t) f] = readFrame (property (frameObjects, frameName (f).toRawUTF8()));
+}
+
+float Assets::canvasScale() const noexcept
+{
+    return layout::boardCanvas.getWidth() / canvasSize.x;
 }
 
 juce::Font makeFont (const Assets& assets, int typefaceIndex, float height)
@@ -215,8 +219,9 @@ juce::Point<float> boardPoint (const Assets& assets, juce::Point<float> canvasPo
     const auto& s0 = assets.slots[(size_t) k];
     const auto& s1 = assets.slots[(size_t) k1];
     const auto offset = s0 + (s1 - s0) * (slotPosition - (float) k);
-    return { (canvasPoint.x + offset.x) * boardScale + boardOffsetX,
-             (canvasPoint.y + offset.y) * boardScale + boardOffsetY };
+    const auto scale = assets.canvasScale();
+    return { (canvasPoint.x + offset.x) * scale + layout::boardCanvas.getX(),
+             (canvasPoint.y + offset.y) * scale + layout::boardCanvas.getY() };
 }
 
 juce::Rectangle<float> pedalBounds (const Assets& assets, float slotPosition)

@@ -73,13 +73,20 @@ public:
     std::array<FrameGeometry, numFrames> frames;
     std::array<juce::Point<float>, numSlots> slots;
     juce::Point<float> cropOrigin;
+    /** The renders' canvas: the file's "canvas" when it gives a positive size. */
     juce::Point<float> canvasSize { 2328.0f, 828.0f };
+
+    /** Content units per canvas pixel: the canvas's width spans the board's (2/3 for the shipped one). */
+    float canvasScale() const noexcept;
 
 private:
     void readGeometry (const juce::String& json);
 
     JUCE_DECLARE_NON_COPYABLE (Assets)
 };
+
+/** A text written in the source as UTF-8 bytes (accents, "·", "→"). */
+inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 /** Typeface 0..3 at the given height in content units; the default typeface when absent. */
 juce::Font makeFont (const Assets& assets, int typefaceIndex, float height);

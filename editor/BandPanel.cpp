@@ -3,29 +3,25 @@
 
 #include <cmath>
 
+#include "editor/Layout.h"
+#include "editor/Palette.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
-constexpr juce::uint32 dimColour = 0xff6c6773;
-constexpr juce::uint32 accentColour = 0xffd9b97a;
 
-constexpr std::array<float, kesto::numBands + 1> edgesHz { 20.0f, 120.0f, 1200.0f, 6000.0f, 20000.0f };
 constexpr std::array<juce::uint32, kesto::numBands> bandColours { 0xffe8935f, 0xffdcbc7c, 0xff62c7b9, 0xffa395ff };
 constexpr std::array<const char*, kesto::numBands> bandTitles { "GRAVES", "MEDIOS", "AGUDOS", "AGUDOS ALTOS" };
 constexpr std::array<const char*, kesto::numBands> rangeTexts { "20-120 Hz", "120 Hz-1.2 kHz", "1.2-6 kHz", "6-20 kHz" };
 
-const juce::Rectangle<float> well { 394.0f, 734.0f, 812.0f, 228.0f };
-const juce::Rectangle<float> resetButton { 1110.0f, 700.0f, 96.0f, 26.0f };
-constexpr float wellTop = 734.0f, wellBottom = 962.0f;
+const auto& well = layout::spectrumWell;
+const auto& resetButton = layout::resetBands;
 constexpr int hoveredReset = 100;
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-juce::String bandId (int band, const char* suffix) { return "b" + juce::String (band) + suffix; }
 
 juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
@@ -35,7 +31,10 @@ juce::Font font (const Assets& assets, int typeface, float height, float kerning
     return f;
 }
 
-float gainY (float dB) { return wellTop + 228.0f * (0.5f - 0.018f * dB); }
+/** The band gains' range, as the parameters have it. */
+constexpr auto& gainSpec = kesto::paramTable[(size_t) ix::bandGain (0)];
+
+float gainY (float dB) { return well.getY() + well.getHeight() * (0.5f - 0.018f * dB); }
 } // namespace
 
 BandPanel::BandPanel (ProcessorLink& l, const Assets& a, const controls::Hover& h)
@@ -48,17 +47,9 @@ BandPanel::BandPanel (ProcessorLink& l, const Assets& a, const controls::Hover& 
 
 BandPanel::~BandPanel() = default;
 
-float BandPanel::xOfFrequency (float hz) { return 394.0f + 812.0f * std::log (hz / 20.0f) / std::log (1000.0f); }
-
-juce::Rectangle<float> BandPanel::columnBounds (int band)
-{
-    const auto x = xOfFrequency (edgesHz[(size_t) band]);
-    return { x, wellTop, xOfFrequency (edgesHz[(size_t) band + 1]) - x, wellBottom - wellTop };
-}
-
-float BandPanel::gain (int band) const { return link.value (bandId (band, "_gain")); }
-bool BandPanel::muted (int band) const { return link.value (bandId (band, "_mute")) > 0.5f; }
-bool BandPanel::soloed (int band) const { return link.value (bandId (band, "_solo")) > 0.5f; }
+float BandPanel::gain (int band) const { return link.value (ix::bandGain (band)); }
+bool BandPanel::muted (int band) const { return link.value (ix::bandMute (band)) > 0.5f; }
+bool BandPanel::soloed (int band) const { return link.value (ix::bandSolo (band)) > 0.5f; }
 
 bool BandPanel::isBandActive (int band) const
 {
@@ -154,36 +145,36 @@ float BandPanel::displayLevel (float hz) const
 //==============================================================================
 juce::Rectangle<float> BandPanel::muteButtonBounds (int band) const
 {
-    const auto column = columnBounds (band);
+    const auto column = layout::bandColumn (band);
     const auto b = std::min (0.4f * column.getWidth(), 64.0f);
     return { column.getCentreX() - b - 3.0f, 910.0f, b, 26.0f };
 }
 
 juce::Rectangle<float> BandPanel::soloButtonBounds (int band) const
 {
-    const auto column = columnBounds (band);
+    const auto column = layout::bandColumn (band);
     const auto b = std::min (0.4f * column.getWidth(), 64.0f);
     return { column.getCentreX() + 3.0f, 910.0f, b, 26.0f };
 }
 
 void BandPanel::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects ({ 378, 690, 844, 300 }))
+    if (! g.clipRegionIntersects (layout::bandPanel.toNearestInt()))
         return;
     g.setFont (font (assets, 1, 13.0f, 0.2f));
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText ("EQ DE BANDAS", juce::Rectangle<float> (394.0f, 700.0f, 160.0f, 26.0f), juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 10.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText ("el efecto suena solo en las bandas activas", juce::Rectangle<float> (538.0f, 700.0f, 330.0f, 26.0f),
                 juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 10.0f, 0.15f));
-    g.setColour (juce::Colour (accentColour));
+    g.setColour (juce::Colour (palette::accent));
     g.drawText (activeCountText(), juce::Rectangle<float> (932.0f, 700.0f, 168.0f, 26.0f), juce::Justification::centredRight, false);
 
     g.setColour (juce::Colour (0xff19171d));
     g.fillRoundedRectangle (resetButton, 8.0f);
-    g.setColour (juce::Colour (hoveredBand() == hoveredReset ? mutedColour : 0xff34313a));
+    g.setColour (juce::Colour (hoveredBand() == hoveredReset ? palette::muted : 0xff34313a));
     g.drawRoundedRectangle (1110.5f, 700.5f, 95.0f, 25.0f, 8.0f, 1.0f);
     g.setFont (font (assets, 1, 11.5f));
     g.setColour (juce::Colour (0xffb8b0a2));
@@ -193,14 +184,14 @@ void BandPanel::paint (juce::Graphics& g) const
     g.reduceClipRegion (well.toNearestInt());
     g.setColour (juce::Colour (0xff1c1a21));
     for (int j = 1; j <= 3; ++j)
-        g.fillRect (394.0f, wellTop + 57.0f * (float) j, 812.0f, 1.0f);
+        g.fillRect (well.getX(), well.getY() + 57.0f * (float) j, well.getWidth(), 1.0f);
     for (int n = 0; n < kesto::numBands; ++n)
         paintBand (g, n);
 }
 
 void BandPanel::paintBand (juce::Graphics& g, int n) const
 {
-    const auto column = columnBounds (n);
+    const auto column = layout::bandColumn (n);
     const auto x = column.getX(), w = column.getWidth(), centre = column.getCentreX();
     const auto c = juce::Colour (bandColours[(size_t) n]);
     const bool active = isBandActive (n);
@@ -211,49 +202,49 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     {
         // Hatching: a band that keeps the dry sound.
         g.setColour (juce::Colour (0x08ffffff));
-        for (auto s = x - 228.0f; s < x + w; s += 12.0f)
-            g.drawLine (s, wellBottom, s + 228.0f, wellTop, 5.0f);
+        for (auto s = x - well.getHeight(); s < x + w; s += 12.0f)
+            g.drawLine (s, well.getBottom(), s + well.getHeight(), well.getY(), 5.0f);
     }
     else if (highlighted)
     {
-        g.setGradientFill (juce::ColourGradient (c.withAlpha (0.13f), 0.0f, wellTop, c.withAlpha (0.03f), 0.0f, wellBottom, false));
+        g.setGradientFill (juce::ColourGradient (c.withAlpha (0.13f), 0.0f, well.getY(), c.withAlpha (0.03f), 0.0f, well.getBottom(), false));
         g.fillRect (column);
     }
 
     if (n > 0)
     {
         g.setColour (juce::Colour (0xff2a2730));
-        g.fillRect (x, wellTop, 1.0f, 228.0f);
+        g.fillRect (x, well.getY(), 1.0f, well.getHeight());
     }
 
     // The band's share of the spectrum, lifted or lowered by its gain.
     juce::Path line, area;
-    area.startNewSubPath (x, wellBottom);
+    area.startNewSubPath (x, well.getBottom());
     for (int j = 0; j <= 40; ++j)
     {
         const auto px = x + (float) j * w / 40.0f;
-        const auto hz = 20.0f * std::pow (1000.0f, (px - 394.0f) / 812.0f);
+        const auto hz = 20.0f * std::pow (1000.0f, (px - well.getX()) / well.getWidth());
         const auto level = active ? displayLevel (hz) + dB : -120.0f;
-        const auto py = wellBottom - juce::jlimit (0.0f, 1.0f, (level + 78.0f) / 78.0f) * 228.0f;
+        const auto py = well.getBottom() - juce::jlimit (0.0f, 1.0f, (level + 78.0f) / 78.0f) * well.getHeight();
         area.lineTo (px, py);
         if (j == 0)
             line.startNewSubPath (px, py);
         else
             line.lineTo (px, py);
     }
-    area.lineTo (x + w, wellBottom);
+    area.lineTo (x + w, well.getBottom());
     area.closeSubPath();
     const auto fillAlpha = ! active ? 0.06f : highlighted ? 0.6f : 0.42f;
-    g.setGradientFill (juce::ColourGradient (c.withAlpha (fillAlpha), 0.0f, wellTop, c.withAlpha (0.0f), 0.0f, wellBottom, false));
+    g.setGradientFill (juce::ColourGradient (c.withAlpha (fillAlpha), 0.0f, well.getY(), c.withAlpha (0.0f), 0.0f, well.getBottom(), false));
     g.fillPath (area);
     g.setColour (c.withAlpha (active ? 1.0f : 0.25f));
     g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setFont (font (assets, 1, 11.0f, 0.2f));
-    g.setColour (active ? c : juce::Colour (dimColour));
+    g.setColour (active ? c : juce::Colour (palette::dim));
     g.drawText (bandTitles[(size_t) n], juce::Rectangle<float> (x + 12.0f, 744.0f, w - 20.0f, 14.0f), juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (rangeTexts[(size_t) n], juce::Rectangle<float> (x + 12.0f, 759.0f, w - 20.0f, 12.0f), juce::Justification::centredLeft, false);
 
     const bool isMuted = muted (n), isSoloed = soloed (n);
@@ -298,7 +289,7 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     button (soloButtonBounds (n), "SOLO", isSoloed, 0xffdcbc7c, 0xff1a1306);
 
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("\xe2\x86\x95 arrastra \xc2\xb7 doble clic = 0 dB"), juce::Rectangle<float> (x, 940.0f, w, 14.0f),
                 juce::Justification::centred, false);
 }
@@ -321,7 +312,7 @@ void BandPanel::collectChanges (juce::RectangleList<float>& changed)
 {
     const auto look = lookNow();
     if (! lookKnown || look != lastLook)
-        changed.add ({ 394.0f, 699.0f, 812.0f, 264.0f });
+        changed.add ({ well.getX(), 699.0f, well.getWidth(), 264.0f });
     else if (levelsMoved)
         changed.add (well);
     lastLook = look;
@@ -336,9 +327,9 @@ void BandPanel::press (juce::Point<float> pt, int numberOfClicks)
     {
         for (int n = 0; n < kesto::numBands; ++n)
         {
-            link.setValue (bandId (n, "_gain"), 0.0f);
-            link.setValue (bandId (n, "_mute"), 0.0f);
-            link.setValue (bandId (n, "_solo"), 0.0f);
+            link.setValue (ix::bandGain (n), 0.0f);
+            link.setValue (ix::bandMute (n), 0.0f);
+            link.setValue (ix::bandSolo (n), 0.0f);
         }
         return;
     }
@@ -349,19 +340,19 @@ void BandPanel::press (juce::Point<float> pt, int numberOfClicks)
         {
             if (muteButtonBounds (n).contains (pt))
             {
-                link.setValue (bandId (n, "_mute"), muted (n) ? 0.0f : 1.0f);
+                link.setValue (ix::bandMute (n), muted (n) ? 0.0f : 1.0f);
                 return;
             }
             if (soloButtonBounds (n).contains (pt))
             {
-                link.setValue (bandId (n, "_solo"), soloed (n) ? 0.0f : 1.0f);
+                link.setValue (ix::bandSolo (n), soloed (n) ? 0.0f : 1.0f);
                 return;
             }
         }
-        if (columnBounds (n).contains (pt))
+        if (layout::bandColumn (n).contains (pt))
         {
             if (numberOfClicks >= 2)
-                link.setValue (bandId (n, "_gain"), 0.0f);
+                link.setValue (ix::bandGain (n), 0.0f);
             else
             {
                 gainDrag = n;
@@ -376,8 +367,8 @@ void BandPanel::drag (juce::Point<float> pointer, juce::Point<float> downAt, flo
 {
     if (gainDrag < 0)
         return;
-    const auto dB = dragStart + (downAt.y - pointer.y) / 228.0f * 36.0f * fine;
-    link.setValue (bandId (gainDrag, "_gain"), juce::jlimit (-24.0f, 12.0f, dB));
+    const auto dB = dragStart + (downAt.y - pointer.y) / well.getHeight() * (gainSpec.maximum - gainSpec.minimum) * fine;
+    link.setValue (ix::bandGain (gainDrag), juce::jlimit (gainSpec.minimum, gainSpec.maximum, dB));
 }
 
 void BandPanel::wheel (juce::Point<float> pt, float deltaY)
@@ -385,7 +376,7 @@ void BandPanel::wheel (juce::Point<float> pt, float deltaY)
     const auto band = controls::bandColumnAt (pt);
     if (band < 0)
         return;
-    link.setValue (bandId (band, "_gain"), juce::jlimit (-24.0f, 12.0f, gain (band) + deltaY * 3.0f));
+    link.setValue (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f));
 }
 
 } // namespace kui

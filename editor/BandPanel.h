@@ -61,9 +61,6 @@ public:
     /** "TODAS ACTIVAS", "NINGUNA ACTIVA" or "k DE 4 ACTIVAS". */
     juce::String activeCountText() const;
 
-    static float xOfFrequency (float hz);
-    /** Band n's column within the spectrum well. */
-    static juce::Rectangle<float> columnBounds (int band);
     juce::Rectangle<float> muteButtonBounds (int band) const;
     juce::Rectangle<float> soloButtonBounds (int band) const;
     static juce::String gainText (float dB);

@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
+#include "editor/Layout.h"
+#include "editor/Palette.h"
+
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-constexpr float canvasToContent = 0.6666667f;
 constexpr float maxPictureScale = 1.0f;   // never more than 1.5 pixels per content unit
 constexpr int decodesPerTick = 3;
 constexpr double releaseAfterSeconds = 6.0;
@@ -19,13 +24,8 @@ const std::array<juce::uint32, kesto::numPedals> ledColours {
     0xffffae5e, 0xffff5a4a, 0xff8fffe6, 0xffd6caff, 0xffff5f7e, 0xffffffff
 };
 
-constexpr juce::uint32 textColour = 0xffe9e5dc;
-constexpr juce::uint32 accentColour = 0xffd9b97a;
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-float pictureScaleFor (float pixelScale) { return std::min (pixelScale * canvasToContent, maxPictureScale); }
+float pictureScaleFor (const Assets& assets, float pixelScale) { return std::min (pixelScale * assets.canvasScale(), maxPictureScale); }
 
 /** A bottom-panel frame of the static background. */
 void paintPanelFrame (juce::Graphics& g, juce::Rectangle<float> r)
@@ -46,13 +46,10 @@ juce::AffineTransform stretchInto (const juce::Image& image, juce::Rectangle<flo
 }
 } // namespace
 
-const juce::Rectangle<float> Board::boardClip { 30.0f, 98.0f, 1540.0f, 572.0f };
-const juce::Rectangle<float> Board::boardArea { 24.0f, 92.0f, 1552.0f, 584.0f };
-
 Board::Board (ProcessorLink& l, const Assets& a) : link (l), assets (a)
 {
-    orderValue = link.rawValue ("order");
-    bypassValue = link.rawValue ("bypass");
+    orderValue = link.rawValue (kesto::paramId (ix::order));
+    bypassValue = link.rawValue (kesto::paramId (ix::bypass));
     for (int p = 0; p < numPedals; ++p)
         pedalOnValue[(size_t) p] = link.rawValue (kesto::pedalOnParamId (p));
     for (int p = 0; p < numPedals; ++p)
@@ -97,6 +94,65 @@ void Board::scheduleOrder (const kesto::PedalOrder& order, double time)
 }
 
 //==============================================================================
+// The sound recall.
+
+void Board::slideTo (const kesto::PedalOrder& order, double start)
+{
+    const auto current = currentOrder();
+    int k = 0;
+    for (int p = 0; p < numPedals; ++p)
+    {
+        const auto slot = (float) std::distance (order.begin(), std::find (order.begin(), order.end(), p));
+        auto& pedal = pedals[(size_t) p];
+        const bool off = pedal.slide.active ? pedal.slide.to != slot : std::abs (pedal.slotPosition - slot) > 0.01f;
+        if (! off)
+            continue;
+        pedal.slide = { true, pedal.slotPosition, slot, start + 0.08 * k++, 0.9 };
+    }
+    scheduleOrder (order, order != current ? start + 0.45 : -1.0);
+}
+
+void Board::scheduleSwitches (const std::array<bool, numPedals>& on, double start)
+{
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& pending = pedals[(size_t) p].pendingSwitch;
+        if (isPedalOn (p) != on[(size_t) p])
+            pending = { start + 0.45 + 0.11 * p, on[(size_t) p] };
+        else
+            pending.time = -1.0; // an earlier recall's change is no longer wanted
+    }
+}
+
+void Board::cancelRecall()
+{
+    for (auto& pedal : pedals)
+    {
+        pedal.pendingSwitch.time = -1.0;
+        if (pedal.slide.active)
+        {
+            pedal.slide.active = false; // the pedal glides to its slot in the new order from here
+            pedal.hop = 0.0f;
+        }
+    }
+    scheduleOrder (currentOrder(), -1.0);
+}
+
+void Board::finishRecall()
+{
+    for (int p = 0; p < numPedals; ++p)
+    {
+        auto& pending = pedals[(size_t) p].pendingSwitch;
+        if (pending.time > 0.0)
+            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
+        pending.time = -1.0;
+    }
+    if (pendingOrderAt > 0.0)
+        link.setPedalOrder (pendingOrderValue);
+    scheduleOrder (pendingOrderValue, -1.0);
+}
+
+//==============================================================================
 // Geometry of the shown poses.
 
 bool Board::isResting (int p) const
@@ -134,7 +190,7 @@ juce::Rectangle<float> Board::frameRectangle (float slot) const
 {
     const auto topLeft = boardPoint (assets, assets.cropOrigin, slot);
     return { topLeft.x, topLeft.y,
-             (float) assets.frameWidth * canvasToContent, (float) assets.frameHeight * canvasToContent };
+             (float) assets.frameWidth * assets.canvasScale(), (float) assets.frameHeight * assets.canvasScale() };
 }
 
 juce::Rectangle<float> Board::padlockBounds (int p) const
@@ -166,7 +222,7 @@ int Board::footswitchAt (juce::Point<float> pt) const
     {
         const auto shown = pose (p);
         const auto centre = shown.point (assets, shown.geometry.fsCentre);
-        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * canvasToContent * 1.05f)
+        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * assets.canvasScale() * 1.05f)
             return p;
     }
     return -1;
@@ -193,7 +249,7 @@ juce::Image Board::decodeFrame (int p, int frame, float pictureScale) const
 void Board::refreshFrameCache (float pictureScale)
 {
     imageScale = pictureScale;
-    const auto f = pictureScaleFor (pictureScale);
+    const auto f = pictureScaleFor (assets, pictureScale);
     for (int p = 0; p < numPedals; ++p)
     {
         auto& frames = frameCache[(size_t) p];
@@ -210,11 +266,11 @@ void Board::refreshComposite (float pixelScale)
     if (! backgroundCache.isValid() || std::abs (pixelScale - backgroundScale) > 0.01f)
     {
         backgroundCache = juce::Image (juce::Image::RGB,
-                                       std::max (1, juce::roundToInt (1600.0f * pixelScale)),
-                                       std::max (1, juce::roundToInt (1010.0f * pixelScale)), false);
+                                       std::max (1, juce::roundToInt ((float) layout::contentWidth * pixelScale)),
+                                       std::max (1, juce::roundToInt ((float) layout::contentHeight * pixelScale)), false);
         juce::Graphics bg (backgroundCache);
-        bg.addTransform (juce::AffineTransform::scale ((float) backgroundCache.getWidth() / 1600.0f,
-                                                       (float) backgroundCache.getHeight() / 1010.0f));
+        bg.addTransform (juce::AffineTransform::scale ((float) backgroundCache.getWidth() / (float) layout::contentWidth,
+                                                       (float) backgroundCache.getHeight() / (float) layout::contentHeight));
         paintBackground (bg);
         backgroundScale = pixelScale;
     }
@@ -229,9 +285,9 @@ void Board::refreshComposite (float pixelScale)
     compositeKeyText = key;
     compositeCache = backgroundCache.createCopy();
     juce::Graphics cg (compositeCache);
-    cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / 1600.0f,
-                                                   (float) compositeCache.getHeight() / 1010.0f));
-    cg.reduceClipRegion (boardClip.toNearestInt());
+    cg.addTransform (juce::AffineTransform::scale ((float) compositeCache.getWidth() / (float) layout::contentWidth,
+                                                   (float) compositeCache.getHeight() / (float) layout::contentHeight));
+    cg.reduceClipRegion (layout::boardClip.toNearestInt());
     for (int p = 0; p < numPedals; ++p)
         if (isResting (p))
         {
@@ -251,8 +307,8 @@ void Board::paintBase (juce::Graphics& g, float pixelScale)
 
     refreshComposite (pixelScale);
 
-    const auto toContent = juce::AffineTransform::scale (1600.0f / (float) compositeCache.getWidth(),
-                                                         1010.0f / (float) compositeCache.getHeight());
+    const auto toContent = juce::AffineTransform::scale ((float) layout::contentWidth / (float) compositeCache.getWidth(),
+                                                         (float) layout::contentHeight / (float) compositeCache.getHeight());
     // The GPU renderer keeps the whole picture as one texture: it is drawn whole there.
     if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
     {
@@ -286,41 +342,41 @@ void Board::paintBackground (juce::Graphics& g) const
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1b191f), 0.0f, 0.0f,
                                              juce::Colour (0xff141217), 0.0f, 72.0f, false));
-    g.fillRect (0.0f, 0.0f, 1600.0f, 72.0f);
+    g.fillRect (layout::header);
     g.setColour (juce::Colour (0xff27242c));
-    g.fillRect (0.0f, 72.0f, 1600.0f, 1.0f);
+    g.fillRect (layout::header.withY (layout::header.getBottom()).withHeight (1.0f));
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1b22), 800.0f, 312.0f,
                                              juce::Colour (0xff0d0c10), 24.0f, 676.0f, true));
-    g.fillRoundedRectangle (boardArea, 22.0f);
+    g.fillRoundedRectangle (layout::board, 22.0f);
 
     if (assets.board.isValid())
     {
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path clip;
-        clip.addRoundedRectangle (boardArea, 22.0f);
+        clip.addRoundedRectangle (layout::board, 22.0f);
         g.reduceClipRegion (clip);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (assets.board, stretchInto (assets.board, { 24.0f, 92.0f, 1552.0f, 552.0f }));
+        g.drawImageTransformed (assets.board, stretchInto (assets.board, layout::boardCanvas));
     }
 
     g.setColour (juce::Colour (0xff2a2730));
     g.drawRoundedRectangle (24.5f, 92.5f, 1551.0f, 583.0f, 22.0f, 1.0f);
 
     // The frames of the LFO panel, the band panel and the output meter, and the spectrum well.
-    paintPanelFrame (g, { 24.0f, 690.0f, 340.0f, 300.0f });
-    paintPanelFrame (g, { 378.0f, 690.0f, 844.0f, 300.0f });
-    paintPanelFrame (g, { 1236.0f, 690.0f, 340.0f, 300.0f });
+    paintPanelFrame (g, layout::lfoPanel);
+    paintPanelFrame (g, layout::bandPanel);
+    paintPanelFrame (g, layout::meterPanel);
     g.setColour (juce::Colour (0xff0b0a0d));
-    g.fillRoundedRectangle (394.0f, 734.0f, 812.0f, 228.0f, 12.0f);
+    g.fillRoundedRectangle (layout::spectrumWell, 12.0f);
 
     auto hintFont = makeFont (assets, 2, 10.0f);
     hintFont.setExtraKerningFactor (0.2f);
     g.setFont (hintFont);
-    g.setColour (juce::Colour (0xff6c6773));
+    g.setColour (juce::Colour (palette::dim));
     g.drawText (utf8 ("\xe2\x9a\xa1 PEDALERA M\xc3\x81GICA  \xc2\xb7  EL CANDADO PROTEGE UN PEDAL  \xc2\xb7  "
                       "ARRASTRA UN PEDAL PARA CAMBIAR EL ORDEN  \xc2\xb7  PISA EL SWITCH"),
-                juce::Rectangle<float> (24.0f, 650.0f, 1552.0f, 14.0f), juce::Justification::centred, false);
+                layout::hintLine, juce::Justification::centred, false);
 }
 
 void Board::paintPedals (juce::Graphics& g, float pixelScale, const OverlayPainter& overlays)
@@ -384,7 +440,7 @@ void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const Overla
     if (pressedFootswitchIndex == p)
     {
         const auto f = shown.point (assets, shown.geometry.fsCentre);
-        const auto radius = shown.geometry.fsRadius * canvasToContent;
+        const auto radius = shown.geometry.fsRadius * assets.canvasScale();
         g.setColour (juce::Colour (0x40000000));
         g.fillEllipse (f.x - 0.5f * radius, f.y - 0.4f * radius, radius, 0.8f * radius);
     }
@@ -426,12 +482,12 @@ void Board::paintPadlock (juce::Graphics& g, int p) const
 
     g.setColour (juce::Colour (locked ? 0x2ed9b97a : 0xcc100f14));
     g.fillRoundedRectangle (b, 9.0f);
-    g.setColour (juce::Colour (locked ? accentColour : hovered ? mutedColour : 0xff3a3642));
+    g.setColour (juce::Colour (locked ? palette::accent : hovered ? palette::muted : 0xff3a3642));
     g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, 33.0f, 27.0f, 9.0f, 1.0f);
 
     const auto cx = b.getX() + 17.0f;
     const auto cy = b.getY() + 14.0f;
-    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? textColour : mutedColour));
+    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? palette::text : palette::muted));
     g.drawRoundedRectangle (cx - 7.0f, cy - 1.0f, 14.0f, 10.0f, 2.0f, 1.8f);
 
     juce::Path shackle;
@@ -447,7 +503,7 @@ void Board::paintPadlock (juce::Graphics& g, int p) const
 void Board::paintBypassOverlay (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0x99070609));
-    g.fillRoundedRectangle (boardArea, 22.0f);
+    g.fillRoundedRectangle (layout::board, 22.0f);
     g.setColour (juce::Colour (0xe6140f12));
     g.fillRoundedRectangle (610.0f, 354.0f, 380.0f, 60.0f, 14.0f);
     g.setColour (juce::Colour (0xffff5a52));
@@ -532,7 +588,7 @@ void Board::commitPendingOrder (double clock)
 void Board::decodeSomeFrames (double clock)
 {
     int budget = decodesPerTick;
-    const auto f = pictureScaleFor (imageScale);
+    const auto f = pictureScaleFor (assets, imageScale);
 
     for (int p = 0; p < numPedals && budget > 0; ++p)
     {
@@ -623,7 +679,7 @@ void Board::collectChanges (juce::RectangleList<float>& changed)
 {
     const auto bypassed = isBypassed();
     if (looksKnown && bypassed != lastBypassed)
-        changed.add (boardArea);
+        changed.add (layout::board);
     lastBypassed = bypassed;
 
     for (int p = 0; p < numPedals; ++p)
@@ -695,7 +751,7 @@ void Board::dragBody (juce::Point<float> pt, juce::Point<float> downAt, bool mov
 
     auto& s = pedals[(size_t) draggedPedalIndex];
     const auto dx = pt.x - downAt.x;
-    const auto slotWidth = (assets.slots[1].x - assets.slots[0].x) * canvasToContent;
+    const auto slotWidth = (assets.slots[1].x - assets.slots[0].x) * assets.canvasScale();
     if (slotWidth > 0.0f)
         s.slotPosition = juce::jlimit (-0.3f, 5.3f, dragStartSlot + dx / slotWidth);
     s.targetTiltX = juce::jlimit (-1.0f, 1.0f, dx / 120.0f);

@@ -70,7 +70,7 @@ public:
 
     //==============================================================================
     const PedalState& pedal (int p) const { return pedals[(size_t) p]; }
-    /** For the sound recall (slides, pending switches) and for tests. */
+    /** For tests that pose a pedal by hand. */
     PedalState& pedal (int p) { return pedals[(size_t) p]; }
 
     /** Drawn from the composite picture: still, at its slot, with its rest picture decoded. */
@@ -96,16 +96,28 @@ public:
     double pendingOrderTime() const noexcept { return pendingOrderAt; }
 
     //==============================================================================
+    // The sound recall's steps; times are the content clock.
+    /** Slides each pedal not at its slot in the order there, one after another from start
+        (0.08 s apart, 0.9 s each; a pedal still sliding elsewhere turns towards its new slot),
+        and writes the order at start + 0.45 when it differs from the current one. */
+    void slideTo (const kesto::PedalOrder&, double start);
+    /** Switches pedal p to on[p] at start + 0.45 + 0.11 p where it differs; elsewhere an earlier
+        recall's pending change is dropped. */
+    void scheduleSwitches (const std::array<bool, numPedals>& on, double start);
+    /** Drops every pending switch and order, and stops the slides: the pedals glide to their
+        slots in the current order from where they are. */
+    void cancelRecall();
+    /** Writes at once every switch and the order still on their way. */
+    void finishRecall();
+
+    //==============================================================================
     // Drawing, in the paint order of the content.
     /** Refreshes the caches for this pixel scale and draws the composite (background and resting pedals). */
     void paintBase (juce::Graphics&, float pixelScale);
-    /** The pedals from lowest to highest, each with its overlays and LED. Call clipped to boardClip. */
+    /** The pedals from lowest to highest, each with its overlays and LED. Call clipped to layout::boardClip. */
     void paintPedals (juce::Graphics&, float pixelScale, const OverlayPainter&);
     void paintBypassOverlay (juce::Graphics&) const;
     void paintPadlocks (juce::Graphics&) const;
-
-    static const juce::Rectangle<float> boardClip;
-    static const juce::Rectangle<float> boardArea;
 
     bool hasPainted() const noexcept { return imageScale > 0.0f; }
     const juce::Image& cachedFrame (int pedal, int frame) const { return frameCache[(size_t) pedal][(size_t) frame]; }

@@ -3,15 +3,16 @@
 
 #include <cmath>
 
-#include "plugin/KestoPlugin.h"
+#include "editor/Layout.h"
+#include "presets/SoundSession.h"
 
 namespace kui
 {
 using controls::HeaderControl;
 
-Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
+Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
-      link (processor),
+      link (host),
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea),
       screenArea (*assets),
@@ -22,7 +23,7 @@ Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
       meterArea (link, *assets)
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
-                                                     [this] { return clockSeconds; }, onScale);
+                                                     [this] { return clockSeconds; }, onScale, gpuSwitch);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
 
@@ -32,7 +33,7 @@ Content::Content (KestoPlugin& processor, std::shared_ptr<Assets> sharedAssets)
     };
 
     setOpaque (true);
-    setSize (1600, 1010);
+    setSize (layout::contentWidth, layout::contentHeight);
 }
 
 Content::~Content()
@@ -68,7 +69,7 @@ void Content::paint (juce::Graphics& g)
             if (screenArea.isRendered (p) && boardArea.cachedFrame (p, Board::restFrame).isValid())
             {
                 const auto covered = PedalScreens::coveredBounds (boardArea.pose (p).screenQuad (*assets))
-                                         .getIntersection (Board::boardClip);
+                                         .getIntersection (layout::boardClip);
                 const auto whole = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
                                                                              (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom()));
                 if (! covered.isEmpty() && ! whole.isEmpty())
@@ -76,13 +77,12 @@ void Content::paint (juce::Graphics& g)
             }
         boardArea.paintBase (g, pixelScale);
     }
-    ++paints;
 
     headerArea.paint (g);
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (Board::boardClip.toNearestInt());
+        g.reduceClipRegion (layout::boardClip.toNearestInt());
         boardArea.paintPedals (g, pixelScale, [this] (juce::Graphics& pg, const PedalPose& pose)
         {
             screenArea.paintOnPedal (pg, pose.pedal, pose.screenQuad (*assets));

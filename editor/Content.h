@@ -1,7 +1,6 @@
 // The single component of the editor: paints every pixel and routes every pointer event to its areas.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "editor/BandPanel.h"
 #include "editor/Board.h"
 #include "editor/Controls.h"
+#include "editor/EditorHost.h"
 #include "editor/Header.h"
 #include "editor/HeaderActions.h"
 #include "editor/Knobs.h"
@@ -20,21 +20,20 @@
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
 
-class KestoPlugin;
-
 namespace kui
 {
 
-/** Message thread only. Draws in logical content units (1600 x 1010); the editor scales
-    it to the window. Each area of the interface is an object of its own (the board, the
-    knobs, ...) with its state, drawing, hit tests and gestures; this component composes
-    them: it paints them in order, runs their animation steps in the tick and offers each
+/** Message thread only. Draws in logical content units (layout::contentWidth x contentHeight);
+    the editor scales it to the window. Each area of the interface is an object of its own with
+    its state and drawing; the board, the knobs and the panels also answer their own hit tests
+    and gestures, while the header's and the magic strip's buttons, the LFO selectors and the
+    band columns are found by the functions of Controls.h and their hover is kept here. This
+    component paints the areas in order, runs their animation steps in the tick and offers each
     pointer event to them by priority. */
-class Content : public juce::Component,
-                public juce::SettableTooltipClient
+class Content : public juce::Component
 {
 public:
-    Content (KestoPlugin&, std::shared_ptr<Assets>);
+    Content (EditorHost&, std::shared_ptr<Assets>);
     ~Content() override;
 
     void paint (juce::Graphics&) override;
@@ -55,6 +54,8 @@ public:
 
     /** Installed by the editor: resize the window to this scale. */
     std::function<void (float)> onScale;
+    /** Installed by the editor: the GPU rendering switch of the settings menu. */
+    HeaderActions::GpuSwitch gpuSwitch;
 
     /** Shows a popup menu at a content point and calls done with the chosen item id
         (0 when dismissed) once the user has chosen. Asynchronous by default; replaceable. */
@@ -63,7 +64,6 @@ public:
 
     //==============================================================================
     double clock() const noexcept { return clockSeconds; }
-    std::int64_t paintCount() const noexcept { return paints; }
     const Assets& getAssets() const noexcept { return *assets; }
 
     Board& board() noexcept { return boardArea; }
@@ -101,7 +101,6 @@ private:
     std::shared_ptr<Assets> assets;
     ProcessorLink link;
     double clockSeconds = 0.0;
-    std::int64_t paints = 0;
 
     Board boardArea;
     Knobs knobArea;

@@ -2,8 +2,8 @@
 #include "editor/Controls.h"
 
 #include <array>
-#include <cmath>
 
+#include "editor/Layout.h"
 #include "engine/Parameters.h"
 
 namespace kui::controls
@@ -30,10 +30,6 @@ const std::array<juce::Rectangle<float>, 3> intensityButtons { {
     { 956.0f, 115.0f, 58.0f, 30.0f },
 } };
 
-constexpr std::array<float, kesto::numBands + 1> bandEdgesHz { 20.0f, 120.0f, 1200.0f, 6000.0f, 20000.0f };
-
-// 20 Hz at x 394 to 20 kHz at x 1206, logarithmic.
-float xOfFrequency (float hz) { return 394.0f + 812.0f * std::log (hz / 20.0f) / std::log (1000.0f); }
 } // namespace
 
 juce::Rectangle<float> headerControlBounds (HeaderControl c)
@@ -75,15 +71,8 @@ RandomiserControl randomiserControlAt (juce::Point<float> pt)
 
 juce::Rectangle<float> randomiserButtonBounds() { return randomiserButton; }
 
-juce::Rectangle<float> lfoRowBounds (int lfo)
-{
-    return { 40.0f, 726.0f + 84.0f * (float) lfo, 308.0f, 74.0f };
-}
-
-juce::Rectangle<float> lfoGrabBounds (int lfo)
-{
-    return { 136.0f, 732.0f + 84.0f * (float) lfo, 202.0f, 44.0f };
-}
+juce::Rectangle<float> lfoRowBounds (int lfo) { return layout::lfoRow (lfo); }
+juce::Rectangle<float> lfoGrabBounds (int lfo) { return layout::lfoGrab (lfo); }
 
 int lfoRowAt (juce::Point<float> pt)
 {
@@ -105,26 +94,22 @@ LfoSelector lfoSelectorAt (juce::Point<float> pt)
 {
     for (int n = 0; n < kesto::numLfos; ++n)
     {
-        const auto y = 84.0f * (float) n;
-        if (juce::Rectangle<float> (50.0f, 754.0f + y, 72.0f, 18.0f).contains (pt))
+        if (layout::lfoShapeSelector (n).contains (pt))
             return { LfoSelector::Kind::shape, n };
-        if (juce::Rectangle<float> (50.0f, 774.0f + y, 72.0f, 18.0f).contains (pt))
+        if (layout::lfoRateSelector (n).contains (pt))
             return { LfoSelector::Kind::rate, n };
     }
     return {};
 }
 
-juce::Rectangle<float> resetBandsBounds()
-{
-    return { 1110.0f, 700.0f, 96.0f, 26.0f };
-}
+juce::Rectangle<float> resetBandsBounds() { return layout::resetBands; }
 
 int bandColumnAt (juce::Point<float> pt)
 {
-    if (pt.y < 734.0f || pt.y >= 962.0f)
+    if (pt.y < layout::spectrumWell.getY() || pt.y >= layout::spectrumWell.getBottom())
         return -1;
     for (int n = 0; n < kesto::numBands; ++n)
-        if (pt.x >= xOfFrequency (bandEdgesHz[(size_t) n]) && pt.x < xOfFrequency (bandEdgesHz[(size_t) n + 1]))
+        if (pt.x >= layout::spectrumX (layout::bandEdgeHz (n)) && pt.x < layout::spectrumX (layout::bandEdgeHz (n + 1)))
             return n;
     return -1;
 }

@@ -4,15 +4,16 @@
 #include <cmath>
 
 #include "editor/Controls.h"
-#include "plugin/SoundSession.h"
+#include "editor/Layout.h"
+#include "editor/Palette.h"
+#include "presets/SoundSession.h"
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-constexpr juce::uint32 textColour = 0xffe9e5dc;
-constexpr juce::uint32 accentColour = 0xffd9b97a;
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
 constexpr juce::uint32 faceColour = 0xff19171d;
 constexpr juce::uint32 edgeColour = 0xff2c2932;
 constexpr juce::uint32 iconColour = 0xffcfc8bb;
@@ -21,8 +22,6 @@ constexpr juce::uint32 bypassRed = 0xffff5a52;
 const juce::Rectangle<float> bypassGlow { 388.0f, 6.0f, 164.0f, 60.0f };
 const juce::Rectangle<float> mixArea { 1320.0f, 12.0f, 80.0f, 58.0f };
 constexpr float inMeterX = 1230.0f, outMeterX = 1400.0f, meterWidth = 90.0f;
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 juce::Font fontOf (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
@@ -55,7 +54,6 @@ int meterKey (float level)
 }
 } // namespace
 
-const juce::Rectangle<float> Header::strip { 0.0f, 0.0f, 1600.0f, 72.0f };
 
 Header::Header (ProcessorLink& l, const Assets& a) : link (l), assets (a) {}
 
@@ -85,7 +83,7 @@ bool Header::isShowingSaved() const
 Header::Look Header::lookNow() const
 {
     Look look;
-    look.bypass = link.value ("bypass") > 0.5f;
+    look.bypass = link.value (ix::bypass) > 0.5f;
     look.bypassHovered = bypassHovered;
     look.saved = isShowingSaved();
     const auto& session = link.session();
@@ -95,7 +93,7 @@ Header::Look Header::lookNow() const
     look.subtitle = session.subtitle;
     look.inputFill = meterKey (link.inputLevel());
     look.outputFill = meterKey (link.outputLevel());
-    look.mix = link.value ("mix");
+    look.mix = link.value (ix::mix);
     return look;
 }
 
@@ -125,20 +123,20 @@ void Header::collectChanges (juce::RectangleList<float>& changed)
 //==============================================================================
 void Header::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects (strip.toNearestInt()))
+    if (! g.clipRegionIntersects (layout::header.toNearestInt()))
         return;
 
     paintLogo (g);
-    paintBypass (g, link.value ("bypass") > 0.5f);
+    paintBypass (g, link.value (ix::bypass) > 0.5f);
     paintSoundBox (g);
     paintSaveButton (g);
     paintMeter (g, inMeterX, "IN", link.inputLevel());
     paintMeter (g, outMeterX, "OUT", link.outputLevel());
 
-    const auto mix = link.value ("mix");
-    paintMixKnob (g, controls::headerControlBounds (controls::HeaderControl::mix), mix, juce::Colour (accentColour));
+    const auto mix = link.value (ix::mix);
+    paintMixKnob (g, controls::headerControlBounds (controls::HeaderControl::mix), mix, juce::Colour (palette::accent));
     g.setFont (fontOf (assets, 2, 9.5f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (mixText (mix), juce::Rectangle<float> (1320.0f, 56.0f, 80.0f, 12.0f), juce::Justification::centred, false);
 
     paintGear (g);
@@ -155,7 +153,7 @@ void Header::paintLogo (juce::Graphics& g) const
     chevron.startNewSubPath (36.0f, 28.0f);
     chevron.lineTo (45.0f, 43.0f);
     chevron.lineTo (54.0f, 28.0f);
-    g.setColour (juce::Colour (accentColour));
+    g.setColour (juce::Colour (palette::accent));
     g.strokePath (chevron, roundStroke (2.6f));
     g.fillEllipse (43.0f, 25.0f, 4.0f, 4.0f);
 
@@ -164,7 +162,7 @@ void Header::paintLogo (juce::Graphics& g) const
     g.drawText ("KESTO", juce::Rectangle<float> (74.0f, 16.0f, 200.0f, 24.0f), juce::Justification::centredLeft, false);
 
     g.setFont (fontOf (assets, 2, 9.5f, 0.25f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("PEDALERA \xc2\xb7 ORVANE"), juce::Rectangle<float> (75.0f, 42.0f, 260.0f, 14.0f),
                 juce::Justification::centredLeft, false);
 }
@@ -183,7 +181,7 @@ void Header::paintBypass (juce::Graphics& g, bool on) const
     if (on)
         g.setColour (red);
     else
-        g.setColour (juce::Colour (bypassHovered ? mutedColour : edgeColour));
+        g.setColour (juce::Colour (bypassHovered ? palette::muted : edgeColour));
     g.drawRoundedRectangle (396.5f, 14.5f, 147.0f, 43.0f, 10.0f, on ? 1.5f : 1.0f);
 
     // The power sign: a ring open at the top and a stroke down into the gap.
@@ -198,7 +196,7 @@ void Header::paintBypass (juce::Graphics& g, bool on) const
     g.drawText ("BYPASS", juce::Rectangle<float> (438.0f, 21.0f, 100.0f, 18.0f), juce::Justification::centredLeft, false);
 
     g.setFont (fontOf (assets, 2, 9.0f));
-    g.setColour (juce::Colour (on ? bypassRed : 0xff6c6773));
+    g.setColour (juce::Colour (on ? bypassRed : palette::dim));
     g.drawText (on ? "efecto apagado" : "efecto prendido", juce::Rectangle<float> (438.0f, 38.0f, 100.0f, 13.0f),
                 juce::Justification::centredLeft, false);
 }
@@ -218,14 +216,14 @@ void Header::paintSoundBox (juce::Graphics& g) const
         p.startNewSubPath (backX, 29.0f);
         p.lineTo (tipX, 36.0f);
         p.lineTo (backX, 43.0f);
-        g.setColour (juce::Colour (enabled ? textColour : 0xff4a4652));
+        g.setColour (juce::Colour (enabled ? palette::text : 0xff4a4652));
         g.strokePath (p, roundStroke (2.0f));
     };
     arrow (577.0f, 583.0f, leftArrowEnabled (count, position));
     arrow (923.0f, 917.0f, rightArrowEnabled (count, position));
 
     g.setFont (fontOf (assets, 2, 9.5f, 0.15f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (upperLine (session.subtitle, count, position), juce::Rectangle<float> (600.0f, 19.0f, 300.0f, 20.0f),
                 juce::Justification::centred, true);
 
@@ -239,7 +237,7 @@ void Header::paintSaveButton (juce::Graphics& g) const
     const auto saved = isShowingSaved();
     g.setColour (juce::Colour (faceColour));
     g.fillRoundedRectangle (952.0f, 14.0f, 104.0f, 44.0f, 10.0f);
-    g.setColour (juce::Colour (saved ? accentColour : edgeColour));
+    g.setColour (juce::Colour (saved ? palette::accent : edgeColour));
     g.drawRoundedRectangle (952.5f, 14.5f, 103.0f, 43.0f, 10.0f, 1.0f);
 
     const auto font = fontOf (assets, 1, 14.0f);
@@ -271,13 +269,13 @@ void Header::paintSaveButton (juce::Graphics& g) const
 void Header::paintMeter (juce::Graphics& g, float x, const juce::String& label, float level) const
 {
     g.setFont (fontOf (assets, 2, 10.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (label, juce::Rectangle<float> (x, 18.0f, 40.0f, 12.0f), juce::Justification::centredLeft, false);
 
     const auto db = std::max (-100.0f, 20.0f * std::log10 (level + 1.0e-9f));
     const auto n = meterFill (level);
     const juce::ColourGradient gradient (juce::Colour (0xff6fa58a), x, 0.0f,
-                                         juce::Colour (db > -1.0f ? 0xffe5484d : accentColour), x + meterWidth, 0.0f, false);
+                                         juce::Colour (db > -1.0f ? 0xffe5484d : palette::accent), x + meterWidth, 0.0f, false);
     for (int j = 0; j < 2; ++j)
     {
         const auto y = 34.0f + 9.0f * (float) j;

@@ -20,7 +20,6 @@ class Header
 public:
     Header (ProcessorLink&, const Assets&);
 
-    static const juce::Rectangle<float> strip; // the header bar, above the rule at y 72
 
     void paint (juce::Graphics&) const;
     /** The MIX face: a ribbed knob with a cap and a pointer, value v (0..1) at 270 v - 135 degrees. */

@@ -1,17 +1,12 @@
 // The header's actions, the sound history and the recall of a stored sound.
 #include "editor/HeaderActions.h"
 
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
 #include "editor/Board.h"
 #include "editor/Controls.h"
 #include "editor/Header.h"
-#include "editor/KestoEditor.h"
 #include "editor/Knobs.h"
 #include "editor/MagicStrip.h"
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 #include "presets/MagicRandomiser.h"
 #include "presets/PresetLibrary.h"
 
@@ -21,17 +16,19 @@
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 constexpr std::array<int, 6> windowPercentages { 60, 70, 80, 90, 100, 115 };
-constexpr juce::uint32 savedSeconds = 2500;
+constexpr juce::uint32 savedShownMilliseconds = 2500; // how long the save button confirms
 } // namespace
 
 HeaderActions::HeaderActions (ProcessorLink& l, const Assets& a, Board& b, Knobs& k, Header& h, MagicStrip& m,
-                              juce::Component& o, std::function<double()> c, std::function<void (float)>& scale)
-    : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale)
+                              juce::Component& o, std::function<double()> c, std::function<void (float)>& scale,
+                              GpuSwitch& g)
+    : link (l), assets (a), board (b), knobs (k), header (h), magic (m), owner (o), clock (std::move (c)), onScale (scale),
+      gpu (g)
 {
     generate = [this] (const PresetState& current) { return generateMagicState (current, link.uiTree().snapshot()); };
     installDefaultPresenters();
@@ -163,19 +160,8 @@ void HeaderActions::refreshAfterPresetLoad()
     session.subtitle = "PRESET";
     session.restart (link.captureSound());
     knobs.stopMorphs();
-
     // A recall still on its way would otherwise overwrite the preset when its times come.
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pedal = board.pedal (p);
-        pedal.pendingSwitch.time = -1.0;
-        if (pedal.slide.active)
-        {
-            pedal.slide.active = false; // the pedal glides to its slot in the new order from here
-            pedal.hop = 0.0f;
-        }
-    }
-    board.scheduleOrder (board.currentOrder(), -1.0);
+    board.cancelRecall();
 }
 
 //==============================================================================
@@ -183,15 +169,26 @@ void HeaderActions::refreshAfterPresetLoad()
 
 void HeaderActions::saveButtonPressed()
 {
-    NameDialog dialog { "Guardar preset", "Nombre para tu preset:", link.session().name, "GUARDAR", "CANCELAR" };
+    openSaveDialog ({ "Guardar preset", "Nombre para tu preset:", link.session().name, "GUARDAR", "CANCELAR" });
+}
+
+void HeaderActions::openSaveMenuDialog()
+{
+    const auto current = link.presets().currentName;
+    openSaveDialog ({ "Save preset", "Name for your preset:", current == "Default" ? juce::String ("My preset") : current,
+                      "SAVE", "CANCEL" });
+}
+
+void HeaderActions::openSaveDialog (const NameDialog& dialog)
+{
     presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
     {
         if (result == 1)
-            saveFromHeader (text);
+            save (text);
     }));
 }
 
-void HeaderActions::saveFromHeader (const juce::String& text)
+void HeaderActions::save (const juce::String& text)
 {
     const auto name = text.trim();
     if (name.isEmpty())
@@ -202,25 +199,7 @@ void HeaderActions::saveFromHeader (const juce::String& text)
     auto& session = link.session();
     session.name = link.presets().currentName;
     session.subtitle = "MI PRESET";
-    header.showSavedUntil (juce::Time::getMillisecondCounter() + savedSeconds);
-}
-
-void HeaderActions::openSaveMenuDialog()
-{
-    const auto current = link.presets().currentName;
-    NameDialog dialog { "Save preset", "Name for your preset:", current == "Default" ? juce::String ("My preset") : current,
-                        "SAVE", "CANCEL" };
-    presenters.nameDialog (dialog, whileAlive ([this] (int result, const juce::String& text)
-    {
-        if (result == 1)
-            saveFromMenu (text);
-    }));
-}
-
-void HeaderActions::saveFromMenu (const juce::String& text)
-{
-    if (link.presets().savePreset (text))
-        refreshAfterPresetLoad();
+    header.showSavedUntil (juce::Time::getMillisecondCounter() + savedShownMilliseconds);
 }
 
 //==============================================================================
@@ -228,7 +207,7 @@ void HeaderActions::saveFromMenu (const juce::String& text)
 
 void HeaderActions::bypassPressed()
 {
-    link.setValue ("bypass", link.value ("bypass") > 0.5f ? 0.0f : 1.0f);
+    link.setValue (ix::bypass, link.value (ix::bypass) > 0.5f ? 0.0f : 1.0f);
 }
 
 void HeaderActions::settingsPressed()
@@ -249,12 +228,11 @@ juce::PopupMenu HeaderActions::settingsMenu() const
     menu.addItem (openFolderSetting, "Abrir la carpeta de presets");
     // Ticked only while the window really draws through OpenGL; where it cannot, the item
     // says why and offers nothing to switch.
-    const auto* editor = owner.findParentComponentOfClass<KestoEditor>();
-    const auto unavailable = editor != nullptr ? editor->gpuUnavailableReason() : juce::String();
+    const auto unavailable = gpu.unavailableReason != nullptr ? gpu.unavailableReason() : juce::String();
+    const bool inUse = gpu.inUse != nullptr ? gpu.inUse() : (gpu.isOn != nullptr && gpu.isOn());
     menu.addItem (gpuSetting,
                   utf8 ("Aceleraci\xc3\xb3n gr\xc3\xa1" "fica (GPU)") + (unavailable.isEmpty() ? "" : utf8 (" \xe2\x80\x94 ") + unavailable),
-                  unavailable.isEmpty(),
-                  editor != nullptr ? editor->isGpuRenderingActive() : KestoEditor::readGpuSetting());
+                  unavailable.isEmpty(), inUse);
     menu.addItem (aboutSetting, "Acerca de KESTO");
     return menu;
 }
@@ -272,9 +250,8 @@ void HeaderActions::applySettingsResult (int result)
     }
     else if (result == gpuSetting)
     {
-        KestoEditor::writeGpuSetting (! KestoEditor::readGpuSetting());
-        if (auto* editor = owner.findParentComponentOfClass<KestoEditor>())
-            editor->applyGpuSetting();
+        if (gpu.isOn != nullptr && gpu.set != nullptr)
+            gpu.set (! gpu.isOn());
     }
     else if (result == aboutSetting)
     {
@@ -341,60 +318,29 @@ void HeaderActions::recallSnapshot (const PresetState& s, double delay)
     session.name = s.name;
     session.subtitle = s.subtitle;
 
-    // Pedals slide to their new slots one after another; the order is written mid-way. A pedal
-    // still sliding towards an earlier recall's slot turns towards the new one.
-    const auto current = board.currentOrder();
-    int k = 0;
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        const auto slot = (float) std::distance (s.order.begin(), std::find (s.order.begin(), s.order.end(), p));
-        auto& pedal = board.pedal (p);
-        const bool off = pedal.slide.active ? pedal.slide.to != slot : std::abs (pedal.slotPosition - slot) > 0.01f;
-        if (! off)
-            continue;
-        pedal.slide = { true, pedal.slotPosition, slot, start + 0.08 * k++, 0.9 };
-    }
-    board.scheduleOrder (s.order, s.order != current ? start + 0.45 : -1.0);
-
+    board.slideTo (s.order, start);
     knobs.morphTo (s.knobs, delay, clock());
-
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pending = board.pedal (p).pendingSwitch;
-        if (board.isPedalOn (p) != s.on[(size_t) p])
-            pending = { start + 0.45 + 0.11 * p, s.on[(size_t) p] };
-        else
-            pending.time = -1.0; // an earlier recall's change is no longer wanted
-    }
+    board.scheduleSwitches (s.on, start);
 
     for (int b = 0; b < kesto::numBands; ++b)
     {
-        link.setValue (kesto::paramId (kesto::paramIndex::bandGain (b)), s.bandGain[(size_t) b]);
-        link.setValue (kesto::paramId (kesto::paramIndex::bandMute (b)), s.bandMute[(size_t) b] ? 1.0f : 0.0f);
-        link.setValue (kesto::paramId (kesto::paramIndex::bandSolo (b)), s.bandSolo[(size_t) b] ? 1.0f : 0.0f);
+        link.setValue (ix::bandGain (b), s.bandGain[(size_t) b]);
+        link.setValue (ix::bandMute (b), s.bandMute[(size_t) b] ? 1.0f : 0.0f);
+        link.setValue (ix::bandSolo (b), s.bandSolo[(size_t) b] ? 1.0f : 0.0f);
     }
     for (int n = 0; n < kesto::numLfos; ++n)
     {
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoShape (n)), (float) s.lfoShape[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoRate (n)), (float) s.lfoRate[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoTarget (n)), (float) s.lfoTarget[(size_t) n]);
-        link.setValue (kesto::paramId (kesto::paramIndex::lfoDepth (n)), s.lfoDepth[(size_t) n]);
+        link.setValue (ix::lfoShape (n), (float) s.lfoShape[(size_t) n]);
+        link.setValue (ix::lfoRate (n), (float) s.lfoRate[(size_t) n]);
+        link.setValue (ix::lfoTarget (n), (float) s.lfoTarget[(size_t) n]);
+        link.setValue (ix::lfoDepth (n), s.lfoDepth[(size_t) n]);
     }
 }
 
 void HeaderActions::finishRecall()
 {
     knobs.finishMorphs();
-    for (int p = 0; p < Board::numPedals; ++p)
-    {
-        auto& pending = board.pedal (p).pendingSwitch;
-        if (pending.time > 0.0)
-            link.setValue (kesto::pedalOnParamId (p), pending.value ? 1.0f : 0.0f);
-        pending.time = -1.0;
-    }
-    if (board.pendingOrderTime() > 0.0)
-        link.setPedalOrder (board.pendingOrder());
-    board.scheduleOrder (board.pendingOrder(), -1.0);
+    board.finishRecall();
 }
 
 } // namespace kui

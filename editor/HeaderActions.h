@@ -42,9 +42,20 @@ public:
         std::function<void (const juce::File&)> openFolder;
     };
 
-    /** The clock is the content's; owner is the component the menus and dialogs belong to. */
+    /** The GPU rendering switch the settings menu shows and flips. Without one the item shows
+        off and does nothing. */
+    struct GpuSwitch
+    {
+        std::function<bool()> isOn;            // the stored switch
+        std::function<void (bool on)> set;
+        std::function<bool()> inUse;           // the window really draws through OpenGL
+        std::function<juce::String()> unavailableReason; // empty where OpenGL can draw
+    };
+
+    /** The clock is the content's; owner is the component the menus and dialogs belong to;
+        onScale and gpu are the owner's, installed by the editor. */
     HeaderActions (ProcessorLink&, const Assets&, Board&, Knobs&, Header&, MagicStrip&, juce::Component& owner,
-                   std::function<double()> clock, std::function<void (float)>& onScale);
+                   std::function<double()> clock, std::function<void (float)>& onScale, GpuSwitch& gpu);
     ~HeaderActions();
 
     Presenters presenters;
@@ -85,9 +96,11 @@ public:
 
 private:
     void installDefaultPresenters();
-    void saveFromHeader (const juce::String& text);
-    void saveFromMenu (const juce::String& text);
     void openSaveMenuDialog();
+    void openSaveDialog (const NameDialog&);
+    /** Both save dialogs end here: a blank name saves nothing; a saved preset becomes the sound's
+        name with "MI PRESET" under it, the history kept, and the save button confirms. */
+    void save (const juce::String& text);
     /** Guards a completion handler: it runs only while this object lives. */
     template <typename Fn>
     auto whileAlive (Fn fn)
@@ -108,6 +121,7 @@ private:
     juce::Component& owner;
     std::function<double()> clock;
     std::function<void (float)>& onScale;
+    GpuSwitch& gpu;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 

@@ -5,7 +5,7 @@
 
 #include "editor/Content.h"
 #include "editor/GpuRenderer.h"
-#include "plugin/KestoPlugin.h"
+#include "engine/KestoProcessor.h"
 
 namespace
 {
@@ -25,12 +25,20 @@ std::function<kui::GpuProbe::Report()> KestoEditor::probeOpenGL = []
 };
 double KestoEditor::gpuStallSeconds = 1.5;
 
-KestoEditor::KestoEditor (KestoPlugin& p, std::shared_ptr<kui::Assets> assets)
-    : juce::AudioProcessorEditor (p), processor (p)
+KestoEditor::KestoEditor (kui::EditorHost& host, std::shared_ptr<kui::Assets> assets)
+    : juce::AudioProcessorEditor (host.getProcessor()), processor (host.getProcessor())
 {
-    content = std::make_unique<kui::Content> (processor, std::move (assets));
+    content = std::make_unique<kui::Content> (host, std::move (assets));
     addAndMakeVisible (*content);
     content->onScale = [this] (float s) { setScale (s); };
+    content->gpuSwitch.isOn = [] { return readGpuSetting(); };
+    content->gpuSwitch.set = [this] (bool on)
+    {
+        writeGpuSetting (on);
+        applyGpuSetting();
+    };
+    content->gpuSwitch.inUse = [this] { return isGpuRenderingActive(); };
+    content->gpuSwitch.unavailableReason = [this] { return gpuUnavailableReason(); };
 
     float initialScale = defaultScale;
     // The stored scale comes from a session or a shared state: a huge one would ask for a

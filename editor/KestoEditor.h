@@ -9,9 +9,11 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "editor/Assets.h"
+#include "editor/EditorHost.h"
 #include "editor/GpuProbe.h"
+#include "editor/Layout.h"
 
-class KestoPlugin;
+class KestoProcessor;
 
 namespace kui
 {
@@ -26,15 +28,15 @@ class KestoEditor : public juce::AudioProcessorEditor,
                     private juce::OpenGLRenderer
 {
 public:
-    static constexpr int logicalWidth = 1600;
-    static constexpr int logicalHeight = 1010;
-    static constexpr float minimumScale = 0.6f;
-    static constexpr float maximumScale = 1.5f;
-    static constexpr float defaultScale = 0.8f;
+    static constexpr int logicalWidth = kui::layout::contentWidth;
+    static constexpr int logicalHeight = kui::layout::contentHeight;
+    static constexpr float minimumScale = kui::layout::minimumScale;
+    static constexpr float maximumScale = kui::layout::maximumScale;
+    static constexpr float defaultScale = kui::layout::defaultScale;
     static constexpr int timerPeriodMs = 33;
     static constexpr double maximumTickSeconds = 0.1;
 
-    explicit KestoEditor (KestoPlugin&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
+    explicit KestoEditor (kui::EditorHost&, std::shared_ptr<kui::Assets> assets = kui::Assets::get());
     ~KestoEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -84,7 +86,7 @@ private:
     void renderOpenGL() override;
     void openGLContextClosing() override {}
 
-    KestoPlugin& processor;
+    KestoProcessor& processor;
     std::unique_ptr<kui::Content> content;
     float scale = defaultScale;
     double lastTickSeconds = 0.0;

@@ -4,27 +4,18 @@
 #include <cmath>
 
 #include "editor/Board.h"
+#include "editor/Palette.h"
+#include "pedals/KnobReadout.h"
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-constexpr juce::uint32 accentColour = 0xffd9b97a;
 constexpr std::array<juce::uint32, kesto::numLfos> lfoColours { 0xffe08a5a, 0xff5fc2b5, 0xffb08cff };
-constexpr int pedalBrasa = 0, pedalMarea = 2, pedalGravedad = 3, pedalRebote = 4, pedalNiebla = 5;
 
 float angleOf (float value) { return value * 270.0f - 135.0f; }
-
-int roundHalfEven (float x) { return (int) std::nearbyint (x); }
-
-/** Fixed-point text rounded half away from zero on the decimal value, so 0.35 reads "0.4". */
-juce::String fixed (double value, int decimals)
-{
-    const auto scale = std::pow (10.0, decimals);
-    return juce::String (std::round (value * scale) / scale, decimals);
-}
-
-juce::String lfoId (int lfo, const char* suffix) { return "l" + juce::String (lfo) + suffix; }
 
 /** The ring of an LFO sits outside the face, one ring per LFO. */
 float ringRadius (int lfo) { return 1.95f + 0.22f * (float) lfo; }
@@ -84,13 +75,13 @@ float Knobs::parameterValue (int index) const
 
 bool Knobs::lfoTargets (int lfo, int index) const
 {
-    return (int) link.value (lfoId (lfo, "_target")) == index + 1;
+    return (int) link.value (ix::lfoTarget (lfo)) == index + 1;
 }
 
 float Knobs::displayedValue (int index) const
 {
     for (int n = 0; n < kesto::numLfos; ++n)
-        if (lfoTargets (n, index) && link.value (lfoId (n, "_depth")) > 0.001f)
+        if (lfoTargets (n, index) && link.value (ix::lfoDepth (n)) > 0.001f)
             return link.modulatedKnob (index);
 
     const auto& m = morphs[(size_t) index];
@@ -106,37 +97,6 @@ float Knobs::drawnAngle (int index) const
 juce::Colour Knobs::lfoColour (int lfo)
 {
     return juce::Colour (lfoColours[(size_t) juce::jlimit (0, kesto::numLfos - 1, lfo)]);
-}
-
-juce::String Knobs::formatValue (int pedal, int knob, float x)
-{
-    if (pedal == pedalBrasa && knob == 0)
-        return "+" + fixed ((double) x * x * 36.0, 1) + " dB";
-    if (pedal == pedalBrasa && knob == 1)
-    {
-        if (x < 0.47f)
-            return "OSCURO " + juce::String (roundHalfEven ((0.5f - x) * 200.0f)) + "%";
-        if (x > 0.53f)
-            return "BRILLO " + juce::String (roundHalfEven ((x - 0.5f) * 200.0f)) + "%";
-        return "PLANO";
-    }
-    if (pedal == pedalMarea && knob == 0)
-        return fixed (std::pow (80.0, (double) x) * 0.06, 2) + " Hz";
-    if (pedal == pedalGravedad && knob == 0)
-    {
-        const auto semitones = roundHalfEven (x * 24.0f - 12.0f);
-        return (semitones > 0 ? "+" : "") + juce::String (semitones) + " st";
-    }
-    if (pedal == pedalRebote && knob == 0)
-    {
-        static const char* const notes[] { "1/16", "1/8T", "1/8", "1/8D", "1/4", "1/4D", "1/2", "1 BAR" };
-        return notes[juce::jlimit (0, 7, (int) std::floor (x * 8.0f))];
-    }
-    if (pedal == pedalRebote && knob == 1)
-        return juce::String (roundHalfEven (x * 90.0f)) + " %";
-    if (pedal == pedalNiebla && knob == 0)
-        return fixed (std::pow ((double) x, 1.5) * 7.5 + 0.35, 1) + " s";
-    return juce::String (roundHalfEven (x * 100.0f)) + " %";
 }
 
 //==============================================================================
@@ -159,7 +119,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
                 continue;
             const auto colour = lfoColour (n);
             const auto k1 = ringRadius (n);
-            const auto half = link.value (lfoId (n, "_depth")) * 0.5f;
+            const auto half = link.value (ix::lfoDepth (n)) * 0.5f;
             const auto arc = polyline (face, angleOf (juce::jlimit (0.0f, 1.0f, base - half)),
                                        angleOf (juce::jlimit (0.0f, 1.0f, base + half)), 25, k1);
             g.setColour (colour.withAlpha ((juce::uint8) 89));
@@ -181,18 +141,18 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
         if (index == hovered || index == dragged || index == lfoDrop)
         {
             const auto dropping = index == lfoDrop && lfoDropSource >= 0;
-            const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (accentColour);
+            const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (palette::accent);
             g.setColour (colour.withAlpha ((juce::uint8) 204));
             g.strokePath (polyline (face, 0.0f, 360.0f, 41, hoverRadius), juce::PathStrokeType (1.5f));
         }
 
         if (index == dragged || index == hovered)
         {
-            const auto text = formatValue (shown.pedal, k, base);
+            const auto text = ks::knobReadout (shown.pedal, k, base);
             const auto box = readoutBox (assets, face, text);
             g.setColour (juce::Colour (0xe60d0c10));
             g.fillRoundedRectangle (box, 6.0f);
-            g.setColour (juce::Colour (accentColour).withAlpha ((juce::uint8) 178));
+            g.setColour (juce::Colour (palette::accent).withAlpha ((juce::uint8) 178));
             g.drawRoundedRectangle (box, 6.0f, 1.0f);
             g.setFont (readoutFont (assets));
             g.setColour (juce::Colour (0xfff0d49c));
@@ -208,7 +168,7 @@ juce::Rectangle<float> Knobs::paintedBounds (const PedalPose& shown, int k) cons
     // The outermost ring, its 5-unit glow and the 6-unit dot; the readout box above.
     auto area = face.bounds (ringRadius (kesto::numLfos - 1)).expanded (4.0f);
     if (index == hovered || index == dragged)
-        area = area.getUnion (readoutBox (assets, face, formatValue (shown.pedal, k, parameterValue (index))).expanded (1.0f));
+        area = area.getUnion (readoutBox (assets, face, ks::knobReadout (shown.pedal, k, parameterValue (index))).expanded (1.0f));
     return area;
 }
 
@@ -218,7 +178,7 @@ Knobs::KnobLook Knobs::lookOf (int index) const
     look.angle = drawnAngle (index);
     look.base = parameterValue (index);
     for (int n = 0; n < kesto::numLfos; ++n)
-        look.ringDepth[(size_t) n] = lfoTargets (n, index) ? link.value (lfoId (n, "_depth")) : -1.0f;
+        look.ringDepth[(size_t) n] = lfoTargets (n, index) ? link.value (ix::lfoDepth (n)) : -1.0f;
     look.hovered = index == hovered;
     look.dragged = index == dragged;
     look.dropTarget = index == lfoDrop;
@@ -278,14 +238,14 @@ void Knobs::drag (juce::Point<float> pointer, juce::Point<float> downAt, float f
 void Knobs::pressMix()
 {
     mixDragging = true;
-    dragStart = link.value ("mix");
+    dragStart = link.value (ix::mix);
 }
 
 void Knobs::dragMix (juce::Point<float> pointer, juce::Point<float> downAt, float fine)
 {
     if (! mixDragging)
         return;
-    link.setValue ("mix", juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 200.0f * fine));
+    link.setValue (ix::mix, juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 200.0f * fine));
 }
 
 void Knobs::wheel (int index, float deltaY)
@@ -343,15 +303,15 @@ void Knobs::applyMenuResult (int index, int result)
     {
         // An LFO has one target: connecting it here takes it off any other knob.
         const auto n = result - 10;
-        link.setValue (lfoId (n, "_target"), (float) (index + 1));
-        if (link.value (lfoId (n, "_depth")) < 0.05f)
-            link.setValue (lfoId (n, "_depth"), 0.5f);
+        link.setValue (ix::lfoTarget (n), (float) (index + 1));
+        if (link.value (ix::lfoDepth (n)) < 0.05f)
+            link.setValue (ix::lfoDepth (n), 0.5f);
     }
     else if (result == 20)
     {
         for (int n = 0; n < kesto::numLfos; ++n)
             if (lfoTargets (n, index))
-                link.setValue (lfoId (n, "_target"), 0.0f);
+                link.setValue (ix::lfoTarget (n), 0.0f);
     }
 }
 

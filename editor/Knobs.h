@@ -43,8 +43,6 @@ public:
     float parameterValue (int index) const;
     /** Where the knob's pointer is drawn, morph spin included. */
     float drawnAngle (int index) const;
-    /** The readout text of a value of a knob. */
-    static juce::String formatValue (int pedal, int knob, float value);
     static juce::Colour lfoColour (int lfo);
     /** Whether LFO n (0..2) is set to move this knob. */
     bool lfoTargets (int lfo, int index) const;

@@ -4,20 +4,18 @@
 #include <cmath>
 
 #include "editor/Knobs.h"
+#include "editor/Layout.h"
+#include "editor/Palette.h"
+
 
 namespace kui
 {
+namespace ix = kesto::paramIndex;
+
 namespace
 {
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
-constexpr juce::uint32 brightColour = 0xffe9e5dc;
-constexpr juce::uint32 dimColour = 0xff6c6773;
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-juce::String lfoId (int lfo, const char* suffix) { return "l" + juce::String (lfo) + suffix; }
-
-float rowTop (int lfo) { return 726.0f + 84.0f * (float) lfo; }
+using layout::lfoRowTop;
 
 juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
 {
@@ -28,12 +26,12 @@ juce::Font font (const Assets& assets, int typeface, float height, float kerning
 }
 
 /** The scope area of a row: the trace swings 12.6 units about y + 21, plus its stroke. */
-juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, rowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
+juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, lfoRowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
 
 /** The cable's curve from the row's right side to the pointer. */
 juce::Path cablePath (int lfo, juce::Point<float> end)
 {
-    const juce::Point<float> start { 328.0f, 763.0f + 84.0f * (float) lfo };
+    const juce::Point<float> start { 328.0f, lfoRowTop (lfo) + 37.0f };
     juce::Path path;
     path.startNewSubPath (start);
     path.cubicTo ({ 388.0f, start.y }, { end.x, end.y + 80.0f }, end);
@@ -48,24 +46,21 @@ LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const controls:
 
 juce::Colour LfoPanel::colour (int lfo) { return Knobs::lfoColour (lfo); }
 
-float LfoPanel::parameter (int lfo, const char* suffix) const { return link.value (lfoId (lfo, suffix)); }
 
 int LfoPanel::target (int lfo) const
 {
-    const auto t = (int) parameter (lfo, "_target");
+    const auto t = (int) link.value (ix::lfoTarget (lfo));
     return t >= 1 ? t - 1 : -1;
 }
 
 juce::String LfoPanel::shapeLabel (int shape)
 {
-    static const char* const labels[] { "SENO", "TRI\xc3\x81NGULO", "CUADRADA", "ALEATORIO" };
-    return utf8 (labels[juce::jlimit (0, 3, shape)]);
+    return utf8 (kesto::lfoShapeTexts[(size_t) juce::jlimit (0, (int) kesto::lfoShapeTexts.size() - 1, shape)].panel);
 }
 
 juce::String LfoPanel::rateLabel (int rate)
 {
-    static const char* const labels[] { "1/16", "1/8", "1/4", "1/2", "1 BAR", "2 BAR" };
-    return labels[juce::jlimit (0, 5, rate)];
+    return utf8 (kesto::lfoRateTexts[(size_t) juce::jlimit (0, (int) kesto::lfoRateTexts.size() - 1, rate)].panel);
 }
 
 juce::String LfoPanel::targetText (int targetValue)
@@ -101,14 +96,14 @@ void LfoPanel::recordScope()
 //==============================================================================
 void LfoPanel::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects ({ 24, 690, 340, 300 }))
+    if (! g.clipRegionIntersects (layout::lfoPanel.toNearestInt()))
         return;
     g.setFont (font (assets, 2, 10.0f, 0.25f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("MOVIMIENTO \xc2\xb7 LFO"), juce::Rectangle<float> (40.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredLeft, false);
     g.setFont (font (assets, 2, 9.0f, 0.15f));
-    g.setColour (juce::Colour (dimColour));
+    g.setColour (juce::Colour (palette::dim));
     g.drawText ("ARRASTRA A UNA PERILLA", juce::Rectangle<float> (148.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredRight, false);
 
@@ -119,11 +114,11 @@ void LfoPanel::paint (juce::Graphics& g) const
 
 void LfoPanel::paintRow (juce::Graphics& g, int n) const
 {
-    const auto y = rowTop (n);
+    const auto y = lfoRowTop (n);
     const auto c = colour (n);
-    const auto targetValue = (int) parameter (n, "_target");
+    const auto targetValue = (int) link.value (ix::lfoTarget (n));
     const bool assigned = targetValue >= 1;
-    const auto depth = juce::jlimit (0.0f, 1.0f, parameter (n, "_depth"));
+    const auto depth = juce::jlimit (0.0f, 1.0f, link.value (ix::lfoDepth (n)));
 
     g.setColour (juce::Colour (0xff0f0e12));
     g.fillRoundedRectangle (40.0f, y, 308.0f, 74.0f, 10.0f);
@@ -139,13 +134,13 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     const auto selectorColour = [this, n] (Kind kind)
     {
         const bool hot = hover.lfoSelector.kind == kind && hover.lfoSelector.lfo == n;
-        return juce::Colour (hot ? brightColour : mutedColour);
+        return juce::Colour (hot ? palette::text : palette::muted);
     };
     g.setFont (font (assets, 2, 9.5f));
     g.setColour (selectorColour (Kind::shape));
-    g.drawText (shapeLabel ((int) parameter (n, "_shape")), shapeSelectorBounds (n), juce::Justification::centredLeft, false);
+    g.drawText (shapeLabel ((int) link.value (ix::lfoShape (n))), shapeSelectorBounds (n), juce::Justification::centredLeft, false);
     g.setColour (selectorColour (Kind::rate));
-    g.drawText (rateLabel ((int) parameter (n, "_rate")), rateSelectorBounds (n), juce::Justification::centredLeft, false);
+    g.drawText (rateLabel ((int) link.value (ix::lfoRate (n))), rateSelectorBounds (n), juce::Justification::centredLeft, false);
 
     // The scope: the last 90 ticks of the output, oldest at the left.
     juce::Path trace;
@@ -160,7 +155,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.setColour (assigned ? c : c.withAlpha ((juce::uint8) 115));
     g.strokePath (trace, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour (juce::Colour (assigned ? 0xffcfc8bb : dimColour));
+    g.setColour (juce::Colour (assigned ? 0xffcfc8bb : palette::dim));
     g.drawText (targetText (targetValue), juce::Rectangle<float> (136.0f, y + 38.0f, 202.0f, 14.0f),
                 juce::Justification::centredLeft, false);
 
@@ -172,7 +167,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.fillEllipse (136.0f + depth * 202.0f - 5.0f, y + 55.0f, 10.0f, 10.0f);
 
     g.setFont (font (assets, 2, 9.0f));
-    g.setColour (juce::Colour (mutedColour));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText (juce::String (juce::roundToInt (depth * 100.0f)) + "%", juce::Rectangle<float> (298.0f, y + 40.0f, 40.0f, 12.0f),
                 juce::Justification::centredRight, false);
 }
@@ -206,10 +201,10 @@ LfoPanel::RowLook LfoPanel::lookOf (int n) const
 {
     using Kind = controls::LfoSelector::Kind;
     RowLook look;
-    look.shape = (int) parameter (n, "_shape");
-    look.rate = (int) parameter (n, "_rate");
-    look.target = (int) parameter (n, "_target");
-    look.depth = parameter (n, "_depth");
+    look.shape = (int) link.value (ix::lfoShape (n));
+    look.rate = (int) link.value (ix::lfoRate (n));
+    look.target = (int) link.value (ix::lfoTarget (n));
+    look.depth = link.value (ix::lfoDepth (n));
     look.shapeHovered = hover.lfoSelector == controls::LfoSelector { Kind::shape, n };
     look.rateHovered = hover.lfoSelector == controls::LfoSelector { Kind::rate, n };
     return look;
@@ -237,9 +232,9 @@ void LfoPanel::collectChanges (juce::RectangleList<float>& changed)
 }
 
 //==============================================================================
-juce::Rectangle<float> LfoPanel::shapeSelectorBounds (int n) { return { 50.0f, rowTop (n) + 28.0f, 72.0f, 18.0f }; }
-juce::Rectangle<float> LfoPanel::rateSelectorBounds (int n) { return { 50.0f, rowTop (n) + 48.0f, 72.0f, 18.0f }; }
-juce::Rectangle<float> LfoPanel::depthSliderBounds (int n) { return { 136.0f, rowTop (n) + 48.0f, 202.0f, 24.0f }; }
+juce::Rectangle<float> LfoPanel::shapeSelectorBounds (int n) { return layout::lfoShapeSelector (n); }
+juce::Rectangle<float> LfoPanel::rateSelectorBounds (int n) { return layout::lfoRateSelector (n); }
+juce::Rectangle<float> LfoPanel::depthSliderBounds (int n) { return { 136.0f, lfoRowTop (n) + 48.0f, 202.0f, 24.0f }; }
 
 LfoPanel::PressTarget LfoPanel::pressTargetAt (juce::Point<float> pt)
 {
@@ -262,8 +257,8 @@ juce::String LfoPanel::press (juce::Point<float> pt)
     const auto hit = pressTargetAt (pt);
     switch (hit.kind)
     {
-        case PressKind::shapeMenu: return lfoId (hit.lfo, "_shape");
-        case PressKind::rateMenu:  return lfoId (hit.lfo, "_rate");
+        case PressKind::shapeMenu: return kesto::paramId (ix::lfoShape (hit.lfo));
+        case PressKind::rateMenu:  return kesto::paramId (ix::lfoRate (hit.lfo));
         case PressKind::depth:
             depthDrag = hit.lfo;
             drag (pt);
@@ -282,7 +277,7 @@ void LfoPanel::drag (juce::Point<float> pt)
 {
     if (depthDrag >= 0)
     {
-        link.setValue (lfoId (depthDrag, "_depth"), juce::jlimit (0.0f, 1.0f, (pt.x - 136.0f) / 202.0f));
+        link.setValue (ix::lfoDepth (depthDrag), juce::jlimit (0.0f, 1.0f, (pt.x - 136.0f) / 202.0f));
     }
     else if (dragSource >= 0)
     {
@@ -297,10 +292,10 @@ void LfoPanel::release (juce::Point<float> pt)
         return;
     if (const auto knob = knobs.knobAt (pt); knob >= 0)
     {
-        link.setValue (lfoId (dragSource, "_target"), (float) (knob + 1));
+        link.setValue (ix::lfoTarget (dragSource), (float) (knob + 1));
         // An LFO dropped with next to no depth would not be seen to move the knob.
-        if (parameter (dragSource, "_depth") < 0.05f)
-            link.setValue (lfoId (dragSource, "_depth"), 0.5f);
+        if (link.value (ix::lfoDepth (dragSource)) < 0.05f)
+            link.setValue (ix::lfoDepth (dragSource), 0.5f);
     }
 }
 
@@ -339,7 +334,7 @@ juce::PopupMenu LfoPanel::rowMenu (int lfo) const
 void LfoPanel::applyRowMenuResult (int lfo, int result)
 {
     if (result == 1)
-        link.setValue (lfoId (lfo, "_target"), 0.0f);
+        link.setValue (ix::lfoTarget (lfo), 0.0f);
 }
 
 } // namespace kui

@@ -79,7 +79,6 @@ public:
     static juce::Colour colour (int lfo);
 
 private:
-    float parameter (int lfo, const char* suffix) const;
     void paintRow (juce::Graphics&, int lfo) const;
     juce::Rectangle<float> cableBounds() const;
 

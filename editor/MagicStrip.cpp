@@ -3,20 +3,18 @@
 
 #include <cmath>
 
+#include "editor/Palette.h"
+
 namespace kui
 {
 namespace
 {
-constexpr juce::uint32 textColour = 0xffe9e5dc;
-constexpr juce::uint32 mutedColour = 0xff9a93a3;
 
 const juce::Rectangle<float> stripArea { 470.0f, 84.0f, 634.0f, 92.0f }; // shadow, body and the largest glow
 const juce::Rectangle<float> glowArea { 1012.0f, 84.0f, 92.0f, 92.0f };
 // Where the flash and the glow can tint anything: their gradients reach no further.
 const juce::Rectangle<float> flashArea { 498.0f, 92.0f, 1078.0f, 584.0f };
 const juce::Rectangle<float> boltGlowArea { 538.0f, 0.0f, 1040.0f, 650.0f };
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 const std::array<juce::Rectangle<float>, MagicStrip::numStyles> modeButtons { {
     { 490.0f, 115.0f, 70.0f, 30.0f }, { 562.0f, 115.0f, 86.0f, 30.0f },
@@ -214,7 +212,7 @@ void MagicStrip::paintStrip (juce::Graphics& g, double clock) const
             g.setColour (juce::Colour (selected ? 0xff2a3b55 : 0xff1c1b22));
             g.fillRoundedRectangle (r, 15.0f);
         }
-        g.setColour (juce::Colour (selected ? 0xffd6efff : isHovered ? textColour : mutedColour));
+        g.setColour (juce::Colour (selected ? 0xffd6efff : isHovered ? palette::text : palette::muted));
         g.drawText (label, r, juce::Justification::centred, false);
     };
     using Kind = controls::RandomiserControl::Kind;

@@ -38,7 +38,6 @@ public:
 
     void setHover (controls::RandomiserControl c) { hovered = c; }
     void setArmed (bool a) { armed = a; }
-    bool isArmed() const noexcept { return armed; }
 
     /** Starts the flash and bolts now, aimed at each pedal where it stands; solid bolts go to the
         pedals that the new sound switches on, flickering ones to the others. */

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "editor/Knobs.h"
+#include "editor/Layout.h"
+#include "editor/Palette.h"
 #include "engine/PublishedValues.h"
 
 namespace kui
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 constexpr float centreY = 843.0f;
 } // namespace
 
@@ -33,16 +33,16 @@ float OutputMeter::barHalfHeight (int i) const
 
 void OutputMeter::paint (juce::Graphics& g) const
 {
-    if (! g.clipRegionIntersects ({ 1236, 690, 340, 300 }))
+    if (! g.clipRegionIntersects (layout::meterPanel.toNearestInt()))
         return;
     auto label = makeFont (assets, 2, 10.0f);
     label.setExtraKerningFactor (0.25f);
     g.setFont (label);
-    g.setColour (juce::Colour (0xff9a93a3));
+    g.setColour (juce::Colour (palette::muted));
     g.drawText ("SALIDA", juce::Rectangle<float> (1252.0f, 702.0f, 120.0f, 14.0f), juce::Justification::centredLeft, false);
 
     g.setFont (makeFont (assets, 3, 11.0f));
-    g.setColour (juce::Colour (0xffd9b97a));
+    g.setColour (juce::Colour (palette::accent));
     g.drawText (loudnessText (link.loudness()), readoutBounds(), juce::Justification::centredRight, false);
 
     g.setColour (juce::Colour (0xff25222b));
@@ -60,7 +60,7 @@ void OutputMeter::paint (juce::Graphics& g) const
     g.fillRectList (bars);
 
     g.setFont (makeFont (assets, 2, 9.0f));
-    g.setColour (juce::Colour (0xff6c6773));
+    g.setColour (juce::Colour (palette::dim));
     g.drawText (utf8 ("\xc3\xbaltimos 4 segundos"), juce::Rectangle<float> (1252.0f, 964.0f, 200.0f, 14.0f),
                 juce::Justification::centredLeft, false);
 }

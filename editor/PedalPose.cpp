@@ -5,11 +5,6 @@
 
 namespace kui
 {
-namespace
-{
-constexpr float canvasToContent = 0.6666667f;
-}
-
 juce::Point<float> KnobFace::at (float thetaDegrees, float k) const noexcept
 {
     const auto theta = juce::degreesToRadians (thetaDegrees);
@@ -33,7 +28,8 @@ juce::Point<float> PedalPose::point (const Assets& assets, juce::Point<float> ca
 KnobFace PedalPose::knob (const Assets& assets, int k) const
 {
     const auto& g = geometry.knobs[(size_t) k];
-    return { point (assets, g.c), g.ux * canvasToContent, g.uz * canvasToContent, g.rOuter * canvasToContent };
+    const auto scale = assets.canvasScale();
+    return { point (assets, g.c), g.ux * scale, g.uz * scale, g.rOuter * scale };
 }
 
 std::array<juce::Point<float>, 4> PedalPose::screenQuad (const Assets& assets) const

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "pedals/Brasa.h"
+#include "pedals/Gravedad.h"
+#include "pedals/KnobReadout.h"
+#include "pedals/Niebla.h"
+#include "pedals/Rebote.h"
+
 namespace kui
 {
 namespace
@@ -21,40 +27,15 @@ constexpr std::array<juce::uint32, kesto::numPedals> screenColours {
     0xffffb07a, 0xfff4d58d, 0xff8ff0dc, 0xffc4b5ff, 0xffffe08a, 0xffffc6d6
 };
 
-// REBOTE's note divisions by TIEMPO: what the screen calls them and their length in beats.
-constexpr std::array<const char*, 8> divisionLabels { "1/16", "1/8T", "1/8", "1/8D", "1/4", "1/4D", "1/2", "1 BAR" };
-constexpr std::array<double, 8> divisionBeats { 0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0 };
-
 enum Pedal { brasa, polvo, marea, gravedad, rebote, niebla };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-/** Nearest integer, halves to even. */
-int roundEven (double x) { return (int) std::nearbyint (x); }
-
-/** Fixed point with that many decimals; a value on a half (0.35 with one decimal) goes up,
-    whatever its binary representation. */
-juce::String fixed (double x, int decimals)
-{
-    const auto unit = std::pow (10.0, decimals);
-    const auto shifted = x * unit;
-    const auto rounded = std::floor (shifted + 0.5 + 1.0e-9 * std::abs (shifted));
-    return juce::String (rounded / unit, decimals);
-}
+using ks::fixedText;
+using ks::roundHalfEven;
 
 double fraction (double x) { return x - std::floor (x); }
 
 /** The screen's own value noise: a hash of the argument spread over 0..1. */
 double noise (double seed) { return fraction (43758.547 * std::sin (seed)); }
-
-int divisionIndex (float tiempo) { return juce::jlimit (0, 7, (int) std::floor (8.0f * tiempo)); }
-
-double echoPeriod (float tiempo, float tempo)
-{
-    return divisionBeats[(size_t) divisionIndex (tiempo)] * 60.0 / std::max ((double) tempo, 40.0);
-}
-
-double decayTime (float tamano) { return 7.5 * std::pow ((double) tamano, 1.5) + 0.35; }
 
 juce::String signedSemitones (int s) { return s >= 1 ? "+" + juce::String (s) : juce::String (s); }
 
@@ -218,7 +199,7 @@ private:
 
     void paintNiebla()
     {
-        const auto rate = 9.0 / (decayTime (k0) + 0.5);
+        const auto rate = 9.0 / (ks::Niebla::decaySeconds ((double) k0) + 0.5);
         const auto step = (int) (8.0 * s.time);
         const auto envelope = [rate, step] (double x)
         {
@@ -313,7 +294,7 @@ bool PedalScreens::tick (double dt, const Inputs& inputs)
         else if (p == marea)
             s.wavePhase = std::fmod (s.wavePhase + (2.0 * s.knobs[0] + 0.3) * 2.2 * screenDt, twoPi);
         else if (p == rebote) // in time with the echoes, on or off
-            s.echoPosition = std::fmod (s.echoPosition + dt / std::max (echoPeriod (s.knobs[0], s.tempo), 0.05), 7.0);
+            s.echoPosition = std::fmod (s.echoPosition + dt / std::max (ks::Rebote::echoSeconds (s.knobs[0], s.tempo), 0.05), 7.0);
     }
 
     // Half the tick rate is smooth enough for pictures this small.
@@ -464,16 +445,16 @@ std::vector<PedalScreens::Text> PedalScreens::screenTexts (const Assets& assets,
     switch (pedal)
     {
         case brasa:
-            return { { "DRIVE  +" + fixed (36.0 * k0 * k0, 1) + " dB", { 16.0f, 10.0f, 300.0f, 26.0f }, 3, 19.0f, 0.9f, false } };
+            return { { "DRIVE  +" + fixedText (ks::Brasa::driveDb ((double) k0), 1) + " dB", { 16.0f, 10.0f, 300.0f, 26.0f }, 3, 19.0f, 0.9f, false } };
 
         case marea:
             return { { "L", { 14.0f, 8.0f, 30.0f, 24.0f }, 3, 19.0f, 1.0f, false },
                      { "R", { W - 34.0f, H - 34.0f, 30.0f, 24.0f }, 3, 19.0f, 1.0f, false },
-                     { "ANCHO " + juce::String (roundEven (100.0 * k2)) + "%", { W - 200.0f, 10.0f, 186.0f, 24.0f }, 2, 16.0f, 0.85f, true } };
+                     { "ANCHO " + juce::String (roundHalfEven (100.0 * k2)) + "%", { W - 200.0f, 10.0f, 186.0f, 24.0f }, 2, 16.0f, 0.85f, true } };
 
         case gravedad:
         {
-            const auto semitones = roundEven (24.0 * k0 - 12.0);
+            const auto semitones = ks::Gravedad::semitonesFor (k0);
             const auto number = signedSemitones (semitones);
             const auto numberWidth = makeFont (assets, 3, 62.0f).getStringWidthFloat (number);
             const auto caption = semitones == -12 ? "OCTAVA ABAJO"
@@ -484,17 +465,17 @@ std::vector<PedalScreens::Text> PedalScreens::screenTexts (const Assets& assets,
             return { { number, { 20.0f, 40.0f, 220.0f, 90.0f }, 3, 62.0f, 1.0f, false },
                      { "st", { numberWidth + 26.0f, 84.0f, 60.0f, 40.0f }, 2, 26.0f, 0.8f, false },
                      { utf8 (caption), { 230.0f, 60.0f, 180.0f, 30.0f }, 2, 16.0f, 0.85f, true },
-                     { "FORMA " + juce::String (roundEven (200.0 * (k1 - 0.5))) + utf8 ("  \xc2\xb7  MEZCLA ")
-                           + juce::String (roundEven (100.0 * k2)) + "%",
+                     { "FORMA " + juce::String (roundHalfEven (200.0 * (k1 - 0.5))) + utf8 ("  \xc2\xb7  MEZCLA ")
+                           + juce::String (roundHalfEven (100.0 * k2)) + "%",
                        { 20.0f, 150.0f, 380.0f, 26.0f }, 2, 16.0f, 0.75f, false } };
         }
 
         case rebote:
-            return { { divisionLabels[(size_t) divisionIndex (k0)] + utf8 ("  \xc2\xb7  ") + juce::String (roundEven (s.tempo)) + " BPM",
+            return { { juce::String (ks::Rebote::divisionNames[ks::Rebote::divisionFor (k0)]) + utf8 ("  \xc2\xb7  ") + juce::String (roundHalfEven (s.tempo)) + " BPM",
                        { W - 260.0f, 8.0f, 246.0f, 26.0f }, 2, 16.0f, 0.85f, true } };
 
         case niebla:
-            return { { fixed (decayTime (k0), 1) + " s", { W - 120.0f, 8.0f, 106.0f, 26.0f }, 2, 16.0f, 0.85f, true } };
+            return { { fixedText (ks::Niebla::decaySeconds ((double) k0), 1) + " s", { W - 120.0f, 8.0f, 106.0f, 26.0f }, 2, 16.0f, 0.85f, true } };
 
         default:
             return {};

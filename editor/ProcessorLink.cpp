@@ -1,12 +1,16 @@
 // The editor's one door into the processor.
 #include "editor/ProcessorLink.h"
 
-#include "plugin/KestoPlugin.h"
+#include "engine/KestoProcessor.h"
+#include "presets/SoundSession.h"
 
 namespace kui
 {
 
-ProcessorLink::ProcessorLink (KestoPlugin& p) : processor (p) {}
+ProcessorLink::ProcessorLink (EditorHost& host)
+    : processor (host.getProcessor()), library (host.getPresetLibrary()), sounds (host.getSoundSession())
+{
+}
 
 float ProcessorLink::value (const juce::String& id) const
 {
@@ -99,10 +103,10 @@ const UiSettings& ProcessorLink::uiTree() const
     return processor.uiTree;
 }
 
-PresetLibrary& ProcessorLink::presets() { return processor.getPresetLibrary(); }
-SoundSession& ProcessorLink::session() { return processor.getSoundSession(); }
-const SoundSession& ProcessorLink::session() const { return processor.getSoundSession(); }
-PresetState ProcessorLink::captureSound() const { return processor.captureSound(); }
+PresetLibrary& ProcessorLink::presets() { return library; }
+SoundSession& ProcessorLink::session() { return sounds; }
+const SoundSession& ProcessorLink::session() const { return sounds; }
+PresetState ProcessorLink::captureSound() const { return sounds.named (processor.captureState()); }
 
 float ProcessorLink::inputLevel() const
 {

@@ -1,5 +1,5 @@
-// The editor's one door into the plug-in: parameters, the published values it shows, the "UI" tree,
-// the preset library and the header's sound session.
+// The editor's one door into the processor and the plug-in: parameters, the published values it shows,
+// the "UI" tree, the preset library and the header's sound session.
 #pragma once
 
 #include <atomic>
@@ -7,33 +7,34 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorHost.h"
 #include "engine/Parameters.h"
 #include "engine/UiSettings.h"
 #include "engine/PresetState.h"
 
-class KestoPlugin;
-class PresetLibrary;
-class SoundSession;
-
 namespace kui
 {
 
-/** Message thread only. Every area of the editor reads and writes the processor through
-    this object, so the editor depends on the processor's type in one place. Values are
-    real (plain) values; writes are complete host gestures unless stated. */
+/** Message thread only. The content's areas read and write the processor, the preset library
+    and the sound session through this object (the editor shell itself only sizes itself from
+    the processor's "UI" tree). Values are real (plain) values; writes are complete host
+    gestures unless stated. */
 class ProcessorLink
 {
 public:
-    explicit ProcessorLink (KestoPlugin&);
+    explicit ProcessorLink (EditorHost&);
 
     /** The parameter's real value; 0 for an unknown id. */
     float value (const juce::String& id) const;
+    /** The same by host index (kesto::paramIndex). */
+    float value (int index) const { return value (kesto::paramId (index)); }
     /** Lock-free reference to the raw value, nullptr for an unknown id. */
     const std::atomic<float>* rawValue (const juce::String& id) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
 
     /** One complete change gesture; unknown ids do nothing. */
     void setValue (const juce::String& id, float realValue);
+    void setValue (int index, float realValue) { setValue (kesto::paramId (index), realValue); }
     /** Writes the permutation's order code as one gesture. */
     void setPedalOrder (const kesto::PedalOrder&);
 
@@ -71,7 +72,9 @@ public:
     float outputLevel() const;
 
 private:
-    KestoPlugin& processor;
+    KestoProcessor& processor;
+    PresetLibrary& library;
+    SoundSession& sounds;
 };
 
 } // namespace kui

@@ -27,11 +27,11 @@ void LR4Split::clear() noexcept
 void BandSplitter::prepare (double hostRate) noexcept
 {
     const double sampleRate = ks::usableSampleRate (hostRate);
-    mainSplit.design (sampleRate, 1200.0);
-    lowSplit.design (sampleRate, 120.0);
-    highSplit.design (sampleRate, 6000.0);
-    lowBranchAp.design (sampleRate, 6000.0);
-    highBranchAp.design (sampleRate, 120.0);
+    mainSplit.design (sampleRate, crossoverHz[1]);
+    lowSplit.design (sampleRate, crossoverHz[0]);
+    highSplit.design (sampleRate, crossoverHz[2]);
+    lowBranchAp.design (sampleRate, crossoverHz[2]);
+    highBranchAp.design (sampleRate, crossoverHz[0]);
     clear();
 }
 

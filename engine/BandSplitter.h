@@ -1,6 +1,8 @@
 // Four-band Linkwitz-Riley splitter (120 Hz, 1.2 kHz, 6 kHz) whose bands sum to an all-pass.
 #pragma once
 
+#include <array>
+
 #include "dsp/Biquad.h"
 
 /** One LR4 crossover: two cascaded low-passes and two cascaded high-passes at one frequency. */
@@ -21,6 +23,9 @@ struct LR4Split
     they stay phase-aligned band by band. Audio thread only; no allocation. */
 struct BandSplitter
 {
+    /** The edges between bands 0|1, 1|2 and 2|3, in Hz. */
+    static constexpr std::array<double, 3> crossoverHz { 120.0, 1200.0, 6000.0 };
+
     LR4Split mainSplit;      // 1200 Hz
     LR4Split lowSplit;       // 120 Hz
     LR4Split highSplit;      // 6000 Hz

@@ -77,8 +77,6 @@ KestoProcessor::KestoProcessor()
 
     for (int p = 0; p < numPedals; ++p)
         pedals[(size_t) p] = ks::createPedal (p);
-    dryHistoryLeft.assign ((size_t) forgetSamples, 0.0f);
-    dryHistoryRight.assign ((size_t) forgetSamples, 0.0f);
     runsAvx = ks::machineRunsAvx();
 }
 
@@ -170,13 +168,7 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
     cellFill = 0;
     cellPassesThrough = cellFaulted = false;
 
-    drySplit.prepare (sampleRate);
-    wetSplit.prepare (sampleRate);
-    // 50 ms: about 26 time constants of the slowest crossover poles (120 Hz).
-    forgetSamples = std::max (1, (int) (sampleRate * 0.05));
-    dryHistoryLeft.assign ((size_t) forgetSamples, 0.0f);
-    dryHistoryRight.assign ((size_t) forgetSamples, 0.0f);
-    clearSplitters();
+    splitters.prepare (sampleRate);
     meters.prepare (sampleRate);
 }
 
@@ -255,7 +247,7 @@ void KestoProcessor::startCell (int offset) noexcept
     if (wasBypassed)
     {
         resetPedals();
-        clearSplitters();
+        splitters.clear();
         wasBypassed = false;
     }
     setTargets (controls);
@@ -277,7 +269,7 @@ void KestoProcessor::endCell() noexcept
     if (cellFaulted)
     {
         resetPedals();
-        clearSplitters();
+        splitters.clear();
         cellFaulted = false;
     }
 }
@@ -492,43 +484,15 @@ bool KestoProcessor::bandsAtDefaults() const noexcept
            && smoothers.mix.target == 1.0f;
 }
 
-/** The last forgetSamples of dry input, for waking the dry splitter. */
-void KestoProcessor::keepDryHistory (int n) noexcept
-{
-    const int size = (int) dryHistoryLeft.size();
-    for (int i = 0; i < n;)
-    {
-        const int count = std::min (n - i, size - dryHistoryWrite);
-        std::copy (dryLeft.data() + i, dryLeft.data() + i + count, dryHistoryLeft.data() + dryHistoryWrite);
-        std::copy (dryRight.data() + i, dryRight.data() + i + count, dryHistoryRight.data() + dryHistoryWrite);
-        dryHistoryWrite = (dryHistoryWrite + count) % size;
-        i += count;
-    }
-    dryHistoryFilled = std::min (dryHistoryFilled + n, size);
-}
-
-/** The dry splitter from silence over the kept dry input, oldest first. Since the last clear
-    the history is whole, and the state is exactly the one it would have had. */
-void KestoProcessor::wakeDrySplit() noexcept
-{
-    const int size = (int) dryHistoryLeft.size();
-    const int start = (dryHistoryWrite - dryHistoryFilled + size) % size;
-    drySplit.clear();
-    const int first = std::min (dryHistoryFilled, size - start);
-    drySplit.advance (dryHistoryLeft.data() + start, dryHistoryRight.data() + start, first);
-    drySplit.advance (dryHistoryLeft.data(), dryHistoryRight.data(), dryHistoryFilled - first);
-    drySplitResting = false;
-}
-
 /** Every band active at unity and MIX at 1: the output is the sum of the wet bands (the dry
     ones would cancel), from the wet splitter alone. */
 void KestoProcessor::mixWetOnly (int n, ks::Vec4* mixed) noexcept
 {
     // Locals, so that the buffer writes cannot alias the state.
-    StereoBandSplitter wet = wetSplit;
+    StereoBandSplitter wet = splitters.wet;
     auto output = smoothers.output;
     (runsAvx ? sumWetBandsAvx : sumWetBandsBaseline) (wet, output, wetLeft.data(), wetRight.data(), n, mixed);
-    wetSplit = wet;
+    splitters.wet = wet;
     smoothers.output = output;
 }
 
@@ -542,35 +506,15 @@ void KestoProcessor::mixBands (int n, bool cellStart, bool pedalsRan, ks::Vec4* 
         bandsWetOnly = bandsAtDefaults();
     if (bandsWetOnly)
     {
-        // The wet splitter does the work, on the dry signal itself while no pedal runs.
-        if (wetSplitResting)
-            wetSplit.copyStateFrom (drySplit);
-        wetSplitResting = false;
-        wetEqualsDrySamples = pedalsRan ? 0 : std::min (wetEqualsDrySamples + n, forgetSamples);
-        drySplitResting = true;
+        splitters.beginWetOnly (n, pedalsRan);
         mixWetOnly (n, mixed);
-        keepDryHistory (n);
+        splitters.keepDryHistory (dryLeft.data(), dryRight.data(), n);
         return;
     }
-    if (drySplitResting)
-        wakeDrySplit();
-
-    if (pedalsRan)
-    {
-        if (wetSplitResting)
-            wetSplit.copyStateFrom (drySplit);
-        wetSplitResting = false;
-        wetEqualsDrySamples = 0;
-    }
-    else
-    {
-        if (cellStart)
-            wetSplitResting = wetEqualsDrySamples >= forgetSamples;
-        wetEqualsDrySamples = std::min (wetEqualsDrySamples + n, forgetSamples);
-    }
+    splitters.beginMixed (n, cellStart, pedalsRan);
 
     // Hot-loop state in locals (written back below), so that the buffer accesses cannot alias it.
-    StereoBandSplitter dry = drySplit;
+    StereoBandSplitter dry = splitters.dry;
     auto gain = smoothers.bandGain;
     auto activity = smoothers.bandActivity;
     auto mix = smoothers.mix;
@@ -618,29 +562,19 @@ void KestoProcessor::mixBands (int n, bool cellStart, bool pedalsRan, ks::Vec4* 
         }
     };
     const bool settled = activity.settled() && gain.settled() && mix.settled() && output.settled();
-    StereoBandSplitter wet = wetSplit;
-    if (wetSplitResting)
+    StereoBandSplitter wet = splitters.wet;
+    if (splitters.wetIsDry())
         settled ? run (std::true_type {}, std::true_type {}, wet) : run (std::true_type {}, std::false_type {}, wet);
     else
         settled ? run (std::false_type {}, std::true_type {}, wet) : run (std::false_type {}, std::false_type {}, wet);
-    if (! wetSplitResting)
-        wetSplit = wet;
-    drySplit = dry;
+    if (! splitters.wetIsDry())
+        splitters.wet = wet;
+    splitters.dry = dry;
     smoothers.bandGain = gain;
     smoothers.bandActivity = activity;
     smoothers.mix = mix;
     smoothers.output = output;
-    keepDryHistory (n);
-}
-
-void KestoProcessor::clearSplitters() noexcept
-{
-    drySplit.clear();
-    wetSplit.clear();
-    wetSplitResting = false;
-    wetEqualsDrySamples = 0;
-    drySplitResting = false;
-    dryHistoryWrite = dryHistoryFilled = 0;
+    splitters.keepDryHistory (dryLeft.data(), dryRight.data(), n);
 }
 
 /** A non-finite result is silenced, then the bypass fade towards the raw input; writes the

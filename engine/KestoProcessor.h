@@ -14,7 +14,7 @@
 #include "engine/Parameters.h"
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
-#include "engine/StereoBandSplitter.h"
+#include "engine/RestingBandSplitters.h"
 #include "engine/UiSettings.h"
 #include "pedals/Pedal.h"
 
@@ -119,9 +119,6 @@ private:
     void mixBands (int n, bool cellStart, bool pedalsRan, ks::Vec4* mixed) noexcept;
     bool bandsAtDefaults() const noexcept;
     void mixWetOnly (int n, ks::Vec4* mixed) noexcept;
-    void keepDryHistory (int n) noexcept;
-    void wakeDrySplit() noexcept;
-    void clearSplitters() noexcept;
     void guardAndBypass (const ks::Vec4* mixed, float* L, float* outRight, int n, float& outputPeak) noexcept;
     void resetPedals() noexcept;
 
@@ -161,21 +158,8 @@ private:
     std::array<float, kesto::numPedals> pedalCellPeak {};
     bool bandsWetOnly = false; // the band path of the current cell (see mixBands)
 
-    StereoBandSplitter drySplit, wetSplit;
-    // With no pedal running the wet signal is the dry one. Once it has been for forgetSamples
-    // (the wet splitter's memory of any difference has faded far below float rounding), the
-    // dry bands serve as the wet ones and the wet splitter rests; it takes the dry splitter's
-    // state when a pedal runs again.
-    int wetEqualsDrySamples = 0;
-    int forgetSamples = 2400;
-    bool wetSplitResting = false;
-    // With every band active at unity and MIX settled at 1, the output is the wet bands' sum:
-    // the dry splitter rests. The last forgetSamples of dry input are kept, and when a band
-    // control or MIX moves, the dry splitter runs over them from silence, which gives its
-    // state as if it had never stopped (to far below float rounding).
-    bool drySplitResting = false;
-    std::vector<float> dryHistoryLeft, dryHistoryRight; // forgetSamples each, a ring
-    int dryHistoryWrite = 0, dryHistoryFilled = 0;
+
+    RestingBandSplitters splitters;
     bool runsAvx = false; // the machine has AVX: the band loops take their build for it
     LfoBank lfoBank;
     std::array<float, kesto::numKnobSlots> modulatedKnobs {};

@@ -26,8 +26,20 @@ juce::String paramId (int index)
 juce::String knobParamId (int pedal, int knob) { return paramId (paramIndex::knob (pedal, knob)); }
 juce::String pedalOnParamId (int pedal) { return paramId (paramIndex::pedalOn (pedal)); }
 
-juce::StringArray lfoShapeChoices() { return { "Seno", "Triangulo", "Cuadrada", "Aleatorio" }; }
-juce::StringArray lfoRateChoices() { return { "1/16", "1/8", "1/4", "1/2", "1 compas", "2 compases" }; }
+namespace
+{
+template <size_t n>
+juce::StringArray hostTexts (const std::array<ChoiceText, n>& texts)
+{
+    juce::StringArray list;
+    for (const auto& t : texts)
+        list.add (t.host);
+    return list;
+}
+} // namespace
+
+juce::StringArray lfoShapeChoices() { return hostTexts (lfoShapeTexts); }
+juce::StringArray lfoRateChoices() { return hostTexts (lfoRateTexts); }
 
 juce::StringArray lfoTargetChoices()
 {

@@ -31,6 +31,19 @@ inline constexpr std::array<std::array<const char*, numKnobsPerPedal>, numPedals
     { "TAMANO", "BRILLO", "MEZCLA" },
 } };
 
+/** An LFO choice: its text as hosts list it and the label the LFO panel shows (UTF-8). */
+struct ChoiceText
+{
+    const char* host;
+    const char* panel;
+};
+inline constexpr std::array<ChoiceText, 4> lfoShapeTexts { {
+    { "Seno", "SENO" }, { "Triangulo", "TRI\xc3\x81NGULO" }, { "Cuadrada", "CUADRADA" }, { "Aleatorio", "ALEATORIO" },
+} };
+inline constexpr std::array<ChoiceText, 6> lfoRateTexts { {
+    { "1/16", "1/16" }, { "1/8", "1/8" }, { "1/4", "1/4" }, { "1/2", "1/2" }, { "1 compas", "1 BAR" }, { "2 compases", "2 BAR" },
+} };
+
 inline constexpr std::array<const char*, numBands> bandNames { "Graves", "Medios", "Agudos", "Agudos altos" };
 
 /** Default knob values by knob slot (3 * pedal + knob). */
@@ -151,8 +164,8 @@ namespace detail
                  ParamText::framework, list };
     }
 
-    constexpr int numLfoShapes = 4;
-    constexpr int numLfoRates = 6;
+    constexpr int numLfoShapes = (int) lfoShapeTexts.size();
+    constexpr int numLfoRates = (int) lfoRateTexts.size();
     constexpr int numLfoTargets = 1 + numKnobSlots; // "Sin asignar", then the knob slots
 
     constexpr std::array<ParamSpec, paramIndex::count> makeParamTable()

@@ -25,12 +25,7 @@ std::string_view trimmed (const void* data, std::size_t size) noexcept
     return text;
 }
 
-/** A strict reader of the XML this program writes and any well-formed document: elements with
-    matching end tags, quoted attribute values without '<', entity and character references
-    spelt in full, comments, CDATA sections and processing instructions. It builds nothing and
-    never recurses. The framework's parser carries on after an error and recurses once per
-    element, so only a text that passes here, whose nesting is known, is handed to it.
-    Returns the deepest nesting, or one of the negative results below. */
+/** The results of wellFormedDepth that are not a depth. */
 constexpr int hasDeclaration = -1, malformed = -2;
 
 bool isNameStart (char c) noexcept
@@ -45,6 +40,12 @@ bool isNameChar (char c) noexcept
 
 bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+/** A strict reader of the XML this program writes and any well-formed document: elements with
+    matching end tags, quoted attribute values without '<', entity and character references
+    spelt in full, comments, CDATA sections and processing instructions. It builds nothing and
+    never recurses. The framework's parser carries on after an error and recurses once per
+    element, so only a text that passes here, whose nesting is known, is handed to it.
+    Returns the deepest nesting, or hasDeclaration or malformed. */
 int wellFormedDepth (std::string_view text, int limit) noexcept
 {
     const auto n = text.size();

@@ -47,8 +47,8 @@ void Brasa::reset() noexcept
 void Brasa::process (float* left, float* right, int n, const float* knobs, double) noexcept
 {
     const float drive = knobs[0], tone = knobs[1];
-    const float driveDb = 36.0f * drive * drive;
-    const float targetGain = std::pow (10.0f, driveDb / 20.0f);
+    const float gainDb = driveDb (drive);
+    const float targetGain = std::pow (10.0f, gainDb / 20.0f);
     mix.target = knobs[2];
     if (knobChanged (tone, lastTone))
     {
@@ -60,7 +60,7 @@ void Brasa::process (float* left, float* right, int n, const float* knobs, doubl
         highShelf.setCoefficients (design);
     }
 
-    const float trim = std::pow (10.0f, (-0.42f * driveDb) / 20.0f);
+    const float trim = std::pow (10.0f, (-0.42f * gainDb) / 20.0f);
     HalfBandOversampler os = oversampler;
     Biquad4 pre = preEmphasis, low = lowShelf, high = highShelf;
     Biquad2d dc = dcBlock;

@@ -18,6 +18,10 @@ public:
     void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
     int tailSamples() const noexcept override { return 0; }
 
+    /** DRIVE's pre-gain in dB (0..36). */
+    template <typename T>
+    static constexpr T driveDb (T drive) noexcept { return T (36) * drive * drive; }
+
     HalfBandOversampler oversampler;
     Biquad4 preEmphasis, lowShelf, highShelf;
     Biquad2d dcBlock; // 18 Hz: in float its state rounding would reach the output

@@ -39,7 +39,7 @@ void Marea::reset() noexcept
 
 void Marea::process (float* left, float* right, int n, const float* knobs, double) noexcept
 {
-    rate.target = 0.06f * std::pow (80.0f, knobs[0]);
+    rate.target = sweepHz (knobs[0]);
     depth.target = knobs[1];
     width.target = knobs[2];
 

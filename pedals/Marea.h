@@ -1,6 +1,8 @@
 // MAREA: stereo chorus with one swept sine, light feedback and mid/side widening.
 #pragma once
 
+#include <cmath>
+
 #include "dsp/BiquadLanes.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
@@ -18,6 +20,10 @@ public:
     void reset() noexcept override;
     void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
     int tailSamples() const noexcept override { return 0; }
+
+    /** VELOC.'s sweep rate in Hz (0.06..4.8, exponential). */
+    template <typename T>
+    static T sweepHz (T veloc) noexcept { return T (0.06) * std::pow (T (80), veloc); }
 
     DelayBuffer lineLeft, lineRight;
     float phase = 0.0f;

@@ -97,7 +97,7 @@ KS_ALWAYS_INLINE inline void Niebla::render (float* left, float* right, int n, c
     {
         lastSize = tamano;
         lastBright = brillo;
-        const float decay = 0.35f + 7.5f * std::pow (tamano, 1.5f);
+        const float decay = decaySeconds (tamano);
         const float scale = tamano * 0.9f + 0.55f;
         const float fs = static_cast<float> (sampleRate);
         for (int k = 0; k < numLines; ++k)

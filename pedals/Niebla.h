@@ -1,6 +1,7 @@
 // NIEBLA: reverb — pre-delay, four allpass diffusers and an eight-line Householder FDN.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     void reset() noexcept override;
     void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
     int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 9.0); }
+
+    /** TAMANO's decay time in seconds (0.35..7.85). */
+    template <typename T>
+    static T decaySeconds (T tamano) noexcept { return T (0.35) + T (7.5) * std::pow (tamano, T (1.5)); }
 
     static constexpr int numLines = 8;
     static constexpr int numDiffusers = 4;

@@ -11,11 +11,19 @@
 
 namespace ks
 {
+int Rebote::divisionFor (float tiempo) noexcept
+{
+    return std::clamp (static_cast<int> (std::floor (tiempo * static_cast<float> (numDivisions))), 0, numDivisions - 1);
+}
+
+double Rebote::echoSeconds (float tiempo, double bpm) noexcept
+{
+    return divisionBeats[divisionFor (tiempo)] * 60.0 / std::clamp (bpm, minimumBpm, maximumBpm);
+}
+
 double Rebote::targetEchoSamples (float tiempo, double bpm) const noexcept
 {
-    const int index = std::clamp (static_cast<int> (std::floor (tiempo * 8.0f)), 0, 7);
-    const double seconds = divisionBeats[index] * 60.0 / std::clamp (bpm, 40.0, 240.0);
-    return std::clamp (seconds * sampleRate, 0.02 * sampleRate, 4.0 * sampleRate);
+    return std::clamp (echoSeconds (tiempo, bpm) * sampleRate, 0.02 * sampleRate, 4.0 * sampleRate);
 }
 
 void Rebote::prepare (double newSampleRate, int)
@@ -46,7 +54,7 @@ void Rebote::reset() noexcept
 KS_ALWAYS_INLINE inline void Rebote::render (float* left, float* right, int n, const float* knobs, double bpm) noexcept
 {
     delayTime.target = static_cast<float> (targetEchoSamples (knobs[0], bpm));
-    feedback.target = knobs[1] * 0.9f;
+    feedback.target = feedbackGain (knobs[1]);
 
     const float dark = knobs[2];
     if (knobChanged (dark, lastDark))

@@ -20,8 +20,19 @@ public:
     void process (float* left, float* right, int numSamples, const float* knobs, double bpm) noexcept override;
     int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 8.0); }
 
-    /** Length in beats of each TIEMPO division. */
-    static constexpr float divisionBeats[8] { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
+    /** TIEMPO's eight note divisions: their names and their lengths in beats. */
+    static constexpr int numDivisions = 8;
+    static constexpr const char* divisionNames[numDivisions] { "1/16", "1/8T", "1/8", "1/8D", "1/4", "1/4D", "1/2", "1 BAR" };
+    static constexpr float divisionBeats[numDivisions] { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
+    /** The division TIEMPO selects: eight equal steps of the knob. */
+    static int divisionFor (float tiempo) noexcept;
+    /** The tempo range the echo follows, in bpm. */
+    static constexpr double minimumBpm = 40.0, maximumBpm = 240.0;
+    /** The echo period in seconds of TIEMPO at a tempo (clamped to the range above). */
+    static double echoSeconds (float tiempo, double bpm) noexcept;
+    /** REPET.'s feedback gain: 0..maximumFeedback. */
+    static constexpr float maximumFeedback = 0.9f;
+    static constexpr float feedbackGain (float repet) noexcept { return repet * maximumFeedback; }
 
     /** The echo time the knob and tempo ask for, in samples. */
     double targetEchoSamples (float tiempo, double bpm) const noexcept;

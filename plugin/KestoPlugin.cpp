@@ -60,10 +60,7 @@ KestoPlugin* KestoPlugin::takeLastCreated() noexcept
 
 PresetState KestoPlugin::captureSound() const
 {
-    auto s = captureState();
-    s.name = soundSession.name;
-    s.subtitle = soundSession.subtitle;
-    return s;
+    return soundSession.named (captureState());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -3,16 +3,18 @@
 
 #include <memory>
 
+#include "editor/EditorHost.h"
 #include "engine/KestoProcessor.h"
-#include "plugin/SoundSession.h"
 #include "plugin/StandaloneWindowIcon.h"
 #include "presets/PresetLibrary.h"
+#include "presets/SoundSession.h"
 
 /** What hosts and the standalone app create. Adds the editor, the preset library and the
     header's sound session (message thread only) to the processor; the audio path is the
     processor's own, and the saved state too (it holds the sound's name and subtitle, through
     the "UI" tree, but neither the library nor the history). */
-class KestoPlugin : public KestoProcessor
+class KestoPlugin : public KestoProcessor,
+                    public kui::EditorHost
 {
 public:
     KestoPlugin() = default;
@@ -20,8 +22,9 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    PresetLibrary& getPresetLibrary() noexcept { return presetLibrary; }
-    SoundSession& getSoundSession() noexcept { return soundSession; }
+    KestoProcessor& getProcessor() noexcept override { return *this; }
+    PresetLibrary& getPresetLibrary() noexcept override { return presetLibrary; }
+    SoundSession& getSoundSession() noexcept override { return soundSession; }
     const SoundSession& getSoundSession() const noexcept { return soundSession; }
 
     /** The live sound: the parameters' current values, named as the header shows it. */

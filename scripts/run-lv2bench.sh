@@ -5,7 +5,8 @@
 #   scripts/run-lv2bench.sh [build dir] [passes] [-- extra lv2cpubench options]
 #
 # Default: build, 2 passes, blocks of 512 at 48 kHz, 5 repetitions of 3 s after 2 s of warm-up.
-# The harness is copied from $LV2BENCH_SRC (read-only there) into <build dir>/lv2bench and built;
+# The harness is copied from $LV2BENCH_SRC (default ../shared/bench/lv2bench beside the repository,
+# read-only there) into <build dir>/lv2bench and built;
 # the plug-in bundle is copied aside first, so rebuilding during a run changes nothing.
 # Results: <build dir>/lv2bench-results/<date>.csv, .log, .md (table) and -summary.txt.
 set -euo pipefail
@@ -16,7 +17,7 @@ shift $(( $# >= 2 ? 2 : $# ))
 [ "${1:-}" = "--" ] && shift
 extra=("$@")
 [ ${#extra[@]} -gt 0 ] || extra=(-b 512 -d 3 -r 5 -w 2 --profile 0)
-SRC="${LV2BENCH_SRC:-/work/shared/bench/lv2bench}"
+SRC="${LV2BENCH_SRC:-$here/../shared/bench/lv2bench}"
 
 bash "$here/scripts/bench-setup.sh"
 bundle="$BUILD_DIR/KESTO_artefacts/Release/LV2/KESTO.lv2"

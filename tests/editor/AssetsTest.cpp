@@ -241,7 +241,27 @@ TEST_F (AssetsGeometry, framesAreReadByNameWithTheHullReducedToItsBox)
 
     EXPECT_EQ (assets.cropOrigin, juce::Point<float> (1024.0f, 177.0f));
     EXPECT_EQ (assets.slots[5], juce::Point<float> (793.2149f, 0.0f));
-    EXPECT_EQ (assets.canvasSize, juce::Point<float> (2328.0f, 828.0f));
+}
+
+TEST (AssetsLoading, theFilesCanvasSetsTheBoardScaleAndAMissingOneKeepsTheShippedCanvas)
+{
+    const struct { const char* description; const char* json; juce::Point<float> canvas; float scale; } cases[] = {
+        { "half the canvas", R"({"canvas": [1164, 414], "crop": [300, 60]})", { 1164.0f, 414.0f }, 4.0f / 3.0f },
+        { "none", R"({"crop": [300, 60]})", { 2328.0f, 828.0f }, 2.0f / 3.0f },
+        { "a zero width", R"({"canvas": [0, 414], "crop": [300, 60]})", { 2328.0f, 828.0f }, 2.0f / 3.0f },
+        { "not a size", R"({"canvas": "wide", "crop": [300, 60]})", { 2328.0f, 828.0f }, 2.0f / 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const FakeResources r { { { "meta_json", c.json } } };
+        const Assets assets (r.lookup());
+        EXPECT_EQ (assets.canvasSize, c.canvas) << c.description;
+        EXPECT_NEAR (assets.canvasScale(), c.scale, 1.0e-6f) << c.description;
+        // The canvas spans the board's width, whatever its size: a canvas point goes to point x scale + (24, 92).
+        const auto corner = kui::boardPoint (assets, { 300.0f, 60.0f }, 0.0f);
+        EXPECT_NEAR (corner.x, 300.0f * c.scale + 24.0f, 1.0e-3f) << c.description;
+        EXPECT_NEAR (corner.y, 60.0f * c.scale + 92.0f, 1.0e-3f) << c.description;
+    }
 }
 
 struct FrameNameCase

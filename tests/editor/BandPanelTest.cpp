@@ -12,7 +12,7 @@ struct BandFixture : BoardFixture
 {
     float value (const juce::String& id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
     void set (const juce::String& id, float v) { processor.setParameterValue (id, v); }
-    static juce::Point<float> inColumn (int band, float y = 850.0f) { return { BandPanel::columnBounds (band).getCentreX() + 5.0f, y }; }
+    static juce::Point<float> inColumn (int band, float y = 850.0f) { return { kui::layout::bandColumn (band).getCentreX() + 5.0f, y }; }
 };
 
 using BandPanelTest = BandFixture;
@@ -85,12 +85,12 @@ TEST_F (BandPanelTest, MuteAndSoloOnlyOnTheHoveredBandAndTheActiveCount)
     content.tick (1.0 / 30.0);
     const auto image = render (content, 2.0f);
     const auto at = [&] (juce::Point<float> p) { return pixelAt (image, p, 2.0f); };
-    const auto muteBadge = juce::Rectangle<float> (BandPanel::columnBounds (1).getRight() - 52.0f, 744.0f, 42.0f, 16.0f);
-    const auto soloBadge = juce::Rectangle<float> (BandPanel::columnBounds (2).getRight() - 52.0f, 744.0f, 42.0f, 16.0f);
+    const auto muteBadge = juce::Rectangle<float> (kui::layout::bandColumn (1).getRight() - 52.0f, 744.0f, 42.0f, 16.0f);
+    const auto soloBadge = juce::Rectangle<float> (kui::layout::bandColumn (2).getRight() - 52.0f, 744.0f, 42.0f, 16.0f);
     EXPECT_TRUE (near (at (muteBadge.getTopLeft().translated (3.0f, 3.0f)), juce::Colour (0xff3a1f22), 6))
         << describe (at (muteBadge.getTopLeft().translated (3.0f, 3.0f)));
     EXPECT_TRUE (near (at (soloBadge.getTopLeft().translated (3.0f, 3.0f)), juce::Colour (0xffdcbc7c), 6));
-    EXPECT_FALSE (near (at (juce::Rectangle<float> (BandPanel::columnBounds (3).getRight() - 49.0f, 747.0f, 1, 1).getTopLeft()),
+    EXPECT_FALSE (near (at (juce::Rectangle<float> (kui::layout::bandColumn (3).getRight() - 49.0f, 747.0f, 1, 1).getTopLeft()),
                         juce::Colour (0xff3a1f22), 6)) << "no badge without mute or solo";
 
     // Muted and soloed: gold SOLO badge and active.
@@ -138,9 +138,9 @@ TEST (BandPanelText, GainTextsAndTheFrequencyAxis)
     EXPECT_EQ (BandPanel::gainText (0.0f), "0.0 dB");
     EXPECT_EQ (BandPanel::gainText (-0.04f), "0.0 dB");
     EXPECT_EQ (BandPanel::gainText (-6.0f), "-6.0 dB");
-    EXPECT_FLOAT_EQ (BandPanel::xOfFrequency (20.0f), 394.0f);
-    EXPECT_FLOAT_EQ (BandPanel::xOfFrequency (20000.0f), 1206.0f);
-    EXPECT_NEAR (BandPanel::columnBounds (1).getX(), 394.0f + 812.0f * std::log (6.0f) / std::log (1000.0f), 1.0e-3f);
+    EXPECT_FLOAT_EQ (kui::layout::spectrumX (20.0f), 394.0f);
+    EXPECT_FLOAT_EQ (kui::layout::spectrumX (20000.0f), 1206.0f);
+    EXPECT_NEAR (kui::layout::bandColumn (1).getX(), 394.0f + 812.0f * std::log (6.0f) / std::log (1000.0f), 1.0e-3f);
 }
 
 //==============================================================================
@@ -195,13 +195,13 @@ TEST_F (SpectrumTest, ASineAtMinus12PeaksInMediosAtItsFrequencyAndLevel)
     EXPECT_NEAR (panel.level (peak), -12.0f, 1.6f) << "Hann scalloping costs at most 1.4 dB between bins";
     EXPECT_NEAR (panel.displayLevel (1000.0f), -12.0f, 1.6f);
     EXPECT_LT (panel.level (peak + 40), -70.0f) << "far bins stay near the floor";
-    EXPECT_TRUE (BandPanel::columnBounds (1).contains (juce::Point<float> { BandPanel::xOfFrequency (1000.0f), 800.0f }));
+    EXPECT_TRUE (kui::layout::bandColumn (1).contains (juce::Point<float> { kui::layout::spectrumX (1000.0f), 800.0f }));
 
     // Drawn: the highest point of MEDIOS's curve lies within one of its 41 points of 1 kHz, and no higher than the scale puts -12 dB (962 - 66/78 * 228 = 769).
     content.tick (0.0);
     const auto image = render (content, 2.0f);
     // (Between the band's name and its gain text, beside the centre where the gain text sits.)
-    const auto medios = BandPanel::columnBounds (1);
+    const auto medios = kui::layout::bandColumn (1);
     juce::Point<float> top { 0.0f, 815.0f };
     for (float x = medios.getX() + 2.0f; x < medios.getRight() - 2.0f; x += 0.5f)
         for (float y = 766.0f; y < top.y && std::abs (x - medios.getCentreX()) > 45.0f; y += 0.5f)
@@ -210,8 +210,8 @@ TEST_F (SpectrumTest, ASineAtMinus12PeaksInMediosAtItsFrequencyAndLevel)
                 top = { x, y };
                 break;
             }
-    const auto step = BandPanel::columnBounds (1).getWidth() / 40.0f;
-    EXPECT_NEAR (top.x, BandPanel::xOfFrequency (1000.0f), step + 1.0f);
+    const auto step = kui::layout::bandColumn (1).getWidth() / 40.0f;
+    EXPECT_NEAR (top.x, kui::layout::spectrumX (1000.0f), step + 1.0f);
     EXPECT_GT (top.y, 962.0f - (66.0f / 78.0f) * 228.0f - 3.0f);
     EXPECT_LT (top.y, 962.0f - (40.0f / 78.0f) * 228.0f) << "the peak stands well above the floor";
 }

@@ -14,6 +14,7 @@
 #include "editor/Assets.h"
 #include "editor/Content.h"
 #include "editor/KestoEditor.h"
+#include "editor/Layout.h"
 #include "plugin/KestoPlugin.h"
 
 namespace juce

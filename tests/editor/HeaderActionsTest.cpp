@@ -3,7 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorHarness.h"
 
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 #include "presets/PresetLibrary.h"
 
 namespace
@@ -277,7 +277,7 @@ TEST_F (HeaderActionsTest, GuardarSavesATrimmedNameKeepsTheHistoryAndConfirmsFor
     EXPECT_LE (content.header().savedUntilTime(), after + 2500);
 }
 
-TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndRestartsTheHistory)
+TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndSavesAsGuardarDoes)
 {
     roll (1);
     click (soundBoxMiddle);
@@ -287,12 +287,19 @@ TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndRestartsTheHi
     EXPECT_EQ (user.dialog.text, "My preset"); // the library's name is still "Default"
     EXPECT_EQ (user.dialog.okText, "SAVE");
     EXPECT_EQ (user.dialog.cancelText, "CANCEL");
-    user.answerDialog (1, "Bright");
-    EXPECT_EQ (processor.getPresetLibrary().currentName, "Bright");
-    EXPECT_EQ (session().name, "Bright");
-    EXPECT_EQ (session().subtitle, "PRESET");
-    EXPECT_EQ (session().size(), 1);
+    user.answerDialog (1, "   ");
+    EXPECT_TRUE (processor.getPresetLibrary().userPresetFiles().isEmpty());
     EXPECT_FALSE (content.header().isShowingSaved());
+
+    click (soundBoxMiddle);
+    user.chooseItem (5000);
+    user.answerDialog (1, " Bright  ");
+    EXPECT_EQ (processor.getPresetLibrary().currentName, "Bright");
+    EXPECT_TRUE (processor.getPresetLibrary().presetFolder().getChildFile ("Bright.zepp").existsAsFile());
+    EXPECT_EQ (session().name, "Bright");
+    EXPECT_EQ (session().subtitle, "MI PRESET");
+    EXPECT_EQ (session().size(), 2); // the history is kept
+    EXPECT_TRUE (content.header().isShowingSaved());
 
     click (soundBoxMiddle);
     user.chooseItem (5000);
@@ -337,6 +344,8 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
 {
     std::vector<float> scales;
     content.onScale = [&scales] (float s) { scales.push_back (s); };
+    bool gpuOn = true;
+    content.gpuSwitch = { [&gpuOn] { return gpuOn; }, [&gpuOn] (bool on) { gpuOn = on; } };
     click (gearButton);
     EXPECT_EQ (user.menuArea, juce::Rectangle<float> (1530.0f, 16.0f, 44.0f, 40.0f));
     const auto items = User::itemsOf (user.menu);
@@ -352,7 +361,7 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
     EXPECT_EQ (items[1].id, 160);
     EXPECT_EQ (user.find ("Abrir la carpeta de presets")->id, 2);
     EXPECT_EQ (user.find (utf8 ("Aceleración gráfica (GPU)"))->id, 4);
-    EXPECT_TRUE (user.find (utf8 ("Aceleración gráfica (GPU)"))->ticked); // no file: on
+    EXPECT_TRUE (user.find (utf8 ("Aceleración gráfica (GPU)"))->ticked);
     EXPECT_EQ (user.find ("Acerca de KESTO")->id, 3);
 
     user.chooseItem (215);
@@ -362,11 +371,11 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
     user.chooseItem (190); // no window to resize: nothing happens
 
     user.chooseItem (4);
-    EXPECT_EQ (folders.dataFolder.getChildFile ("gpu.txt").loadFileAsString(), "0");
+    EXPECT_FALSE (gpuOn);
     click (gearButton);
     EXPECT_FALSE (user.find (utf8 ("Aceleración gráfica (GPU)"))->ticked);
     user.chooseItem (4);
-    EXPECT_EQ (folders.dataFolder.getChildFile ("gpu.txt").loadFileAsString(), "1");
+    EXPECT_TRUE (gpuOn);
 
     user.chooseItem (2);
     ASSERT_EQ (user.opened.size(), 1);

@@ -3,7 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorHarness.h"
 
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 
 namespace
 {

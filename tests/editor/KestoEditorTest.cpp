@@ -247,6 +247,24 @@ TEST_F (EditorTest, TheGpuItemSaysWhyOpenGLIsNotUsedWhereThereIsNoHardwareRender
     KestoEditor::probeOpenGL = saved;
 }
 
+TEST_F (EditorTest, TheSettingsMenuItemRewritesTheGpuFileAndAppliesIt)
+{
+    const auto saved = KestoEditor::probeOpenGL;
+    int probes = 0;
+    KestoEditor::probeOpenGL = [&probes] { ++probes; return kui::GpuProbe::Report {}; };
+
+    auto editor = open(); // no file: on, so the editor asks once
+    auto& actions = editor->getContent().actions();
+    actions.applySettingsResult (kui::HeaderActions::gpuSetting);
+    EXPECT_EQ (gpuFile().loadFileAsString(), "0");
+    EXPECT_EQ (probes, 1);
+    actions.applySettingsResult (kui::HeaderActions::gpuSetting);
+    EXPECT_EQ (gpuFile().loadFileAsString(), "1");
+    EXPECT_EQ (probes, 1); // switched on again: the editor keeps the display's first answer
+
+    KestoEditor::probeOpenGL = saved;
+}
+
 TEST_F (EditorTest, APadlockSurvivesClosingTheEditor)
 {
     {

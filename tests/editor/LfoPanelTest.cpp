@@ -210,6 +210,23 @@ TEST_F (LfoPanelTest, ScopesShowTheLast90OutputsAndDimWithoutATarget)
     EXPECT_EQ (LfoPanel::targetText (0), "arrastra a una perilla");
 }
 
+TEST (LfoPanelLabels, TheSelectorsNameEveryChoiceOfTheParameterInCapitals)
+{
+    KestoPlugin processor;
+    const auto* shape = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("l0_shape"));
+    const auto* rate = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("l0_rate"));
+    ASSERT_TRUE (shape != nullptr && rate != nullptr);
+    const std::vector<juce::String> shapes { "SENO", juce::CharPointer_UTF8 ("TRI\xc3\x81NGULO"), "CUADRADA", "ALEATORIO" };
+    const std::vector<juce::String> rates { "1/16", "1/8", "1/4", "1/2", "1 BAR", "2 BAR" };
+    ASSERT_EQ ((size_t) shape->choices.size(), shapes.size());
+    ASSERT_EQ ((size_t) rate->choices.size(), rates.size());
+    for (int i = 0; i < shape->choices.size(); ++i)
+        EXPECT_EQ (LfoPanel::shapeLabel (i), shapes[(size_t) i]) << shape->choices[i];
+    for (int i = 0; i < rate->choices.size(); ++i)
+        EXPECT_EQ (LfoPanel::rateLabel (i), rates[(size_t) i]) << rate->choices[i];
+    EXPECT_EQ (LfoPanel::shapeLabel (9), "ALEATORIO"); // out of range: the last
+}
+
 TEST_F (LfoPanelTest, AHoveredSelectorBrightensAndRepaintsItsRow)
 {
     ticks (content, 0.2);

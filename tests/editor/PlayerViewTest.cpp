@@ -2,6 +2,8 @@
 // the pictures are kept in the build folder (shots/) for a person to look at.
 #include "EditorHarness.h"
 #include "ProcessorHarness.h"
+#include "pedals/KnobReadout.h"
+#include "editor/Layout.h"
 
 namespace
 {
@@ -35,7 +37,7 @@ TEST_F (PlayerView, SixPedalsOneOffTwoLfoRingsAndAReadoutAtBothEndScales)
     pointer.move (tiempo.c);
     ticks (content, 2.0);
     ASSERT_EQ (content.knobs().hoveredKnob(), 12);
-    EXPECT_EQ (kui::Knobs::formatValue (4, 0, 0.5f), "1/4");
+    EXPECT_EQ (ks::knobReadout (4, 0, 0.5f), "1/4");
 
     for (const float scale : { 0.8f, 1.5f })
     {
@@ -190,7 +192,7 @@ TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMid
     processor.setParameterValue ("b2_gain", -6.0f);
 
     // The pointer over AGUDOS (its MUTE and SOLO buttons show), then an LFO 3 drag towards REBOTE.
-    const auto agudos = kui::BandPanel::columnBounds (2).getCentre().translated (0.0f, 40.0f);
+    const auto agudos = kui::layout::bandColumn (2).getCentre().translated (0.0f, 40.0f);
     pointer.move (agudos);
     const juce::Point<float> grab { 250.0f, 740.0f + 168.0f };
     const auto knob = content.board().pose (4).knob (content.getAssets(), 1).c;
@@ -217,7 +219,7 @@ TEST_F (PlayerView, TheBottomRowLiveWithMusicABandSoloedOneMutedAndAnLfoCableMid
         // The cable's end in LFO 3's colour; the red MUTE badge on AGUDOS ALTOS.
         const auto end = content.lfoPanel().lfoDragPosition();
         EXPECT_TRUE (near (at (end), kui::Knobs::lfoColour (2), 30)) << describe (at (end));
-        const auto badge = juce::Point<float> (kui::BandPanel::columnBounds (3).getRight() - 48.0f, 747.0f);
+        const auto badge = juce::Point<float> (kui::layout::bandColumn (3).getRight() - 48.0f, 747.0f);
         EXPECT_TRUE (near (at (badge), juce::Colour (0xff3a1f22), 12)) << describe (at (badge));
         // The hovered AGUDOS shows its lit SOLO button.
         const auto solo = bands.soloButtonBounds (2).getCentre().translated (-bands.soloButtonBounds (2).getWidth() * 0.3f, 7.0f);
@@ -244,7 +246,7 @@ TEST_F (PlayerView, TheReadmePicturesTheWholeWindowAndTheBottomRowWithMusic)
     pointer.move (content.board().pose (5).knob (content.getAssets(), 0).c);
     play (1.0);
     ASSERT_EQ (content.knobs().hoveredKnob(), 15);
-    EXPECT_EQ (kui::Knobs::formatValue (5, 0, processor.getParameterTree().getRawParameterValue ("p5_k0")->load()), "5.2 s");
+    EXPECT_EQ (ks::knobReadout (5, 0, processor.getParameterTree().getRawParameterValue ("p5_k0")->load()), "5.2 s");
     EXPECT_EQ (processor.getSoundSession().name, "Voz de fondo");
     EXPECT_GT (processor.getPublished().loudness.load(), -69.0f) << "the loudness readout shows a figure";
     const auto window = render (content, 1.0f);
@@ -253,7 +255,7 @@ TEST_F (PlayerView, TheReadmePicturesTheWholeWindowAndTheBottomRowWithMusic)
     keep (window, "readme-window.png");
 
     // The pointer on AGUDOS: its MUTE and SOLO buttons and the drag hint show over the spectrum.
-    pointer.move (kui::BandPanel::columnBounds (2).getCentre().translated (0.0f, 40.0f));
+    pointer.move (kui::layout::bandColumn (2).getCentre().translated (0.0f, 40.0f));
     play (1.5);
     EXPECT_EQ (content.bandPanel().activeCountText(), "TODAS ACTIVAS");
     EXPECT_GT (content.bandPanel().level ((int) (220.0 / fs * 4096.0)), -40.0f) << "the chord shows in the spectrum";

@@ -3,7 +3,7 @@
 // through the history after it never labels lit pedals as all off.
 #include "EditorHarness.h"
 
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 #include "presets/PresetLibrary.h"
 
 namespace

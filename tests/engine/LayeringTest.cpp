@@ -1,6 +1,7 @@
 // The source folders form layers that only point down: a file includes nothing from a folder
-// above its own (dsp <- pedals <- engine <- presets <- plugin and editor; the tools use the core),
-// and only the plug-in layer and the editor use the JUCE modules that draw.
+// above its own (dsp <- pedals <- engine <- presets <- editor <- plugin; the tools use the core),
+// and only the plug-in layer and the editor use the JUCE modules that draw. The plug-in layer
+// creates the editor; the editor knows the plug-in only through the interface it declares.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,7 +21,7 @@ const std::map<std::string, std::set<std::string>> allowedIncludes {
     { "engine", { "dsp", "pedals", "engine" } },
     { "presets", { "dsp", "pedals", "engine", "presets" } },
     { "plugin", { "dsp", "pedals", "engine", "presets", "plugin", "editor" } },
-    { "editor", { "dsp", "pedals", "engine", "presets", "plugin", "editor" } },
+    { "editor", { "dsp", "pedals", "engine", "presets", "editor" } },
     { "tools/render", { "dsp", "pedals", "engine", "presets" } },
 };
 
@@ -90,14 +91,16 @@ TEST (Layering, TheCheckFindsUpwardIncludesAndDrawingModulesInTheCore)
     write ("pedals/Fine.cpp", "#include \"dsp/Biquad.h\"\n#include <juce_dsp/juce_dsp.h>\n");
     write ("engine/Up.cpp", "#include \"engine/Meters.h\"\n  #  include \"editor/KestoEditor.h\"\n");
     write ("presets/Draws.cpp", "#include <juce_gui_extra/juce_gui_extra.h>\n");
-    write ("editor/Fine.cpp", "#include <juce_opengl/juce_opengl.h>\n#include \"plugin/KestoPlugin.h\"\n");
+    write ("editor/Up.cpp", "#include <juce_opengl/juce_opengl.h>\n#include \"plugin/KestoPlugin.h\"\n");
+    write ("plugin/Fine.cpp", "#include \"editor/KestoEditor.h\"\n");
     write ("tools/render/Up.cpp", "#include \"plugin/KestoPlugin.h\"\n");
 
     const auto report = checkLayers (root);
     root.deleteRecursively();
-    EXPECT_EQ (report.checked, 9);
-    ASSERT_EQ (report.violations.size(), 3u);
-    EXPECT_NE (report.violations[0].find ("engine/Up.cpp"), std::string::npos);
-    EXPECT_NE (report.violations[1].find ("presets/Draws.cpp"), std::string::npos);
-    EXPECT_NE (report.violations[2].find ("tools/render/Up.cpp"), std::string::npos);
+    EXPECT_EQ (report.checked, 10);
+    ASSERT_EQ (report.violations.size(), 4u);
+    EXPECT_NE (report.violations[0].find ("editor/Up.cpp: #include \"plugin/KestoPlugin.h\""), std::string::npos);
+    EXPECT_NE (report.violations[1].find ("engine/Up.cpp"), std::string::npos);
+    EXPECT_NE (report.violations[2].find ("presets/Draws.cpp"), std::string::npos);
+    EXPECT_NE (report.violations[3].find ("tools/render/Up.cpp"), std::string::npos);
 }

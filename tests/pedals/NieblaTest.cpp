@@ -7,6 +7,7 @@
 #include "TestNames.h"
 #include "TestSignals.h"
 #include "dsp/Biquad.h"
+#include "pedals/KnobReadout.h"
 #include "pedals/Niebla.h"
 
 using namespace pedaltest;
@@ -83,6 +84,7 @@ TEST_P (NieblaSize, DecayAndFirstArrivalFollowTamanoAtAnyRate)
     const auto c = GetParam();
     const auto ir = impulseResponse (c.sampleRate, { c.tamano, 1.0f, 1.0f }, 1.5 * c.rt60 + 1.0);
     EXPECT_NEAR (decayTime (ir, c.sampleRate), c.rt60, 0.06 * c.rt60);
+    EXPECT_EQ (ks::knobReadout (5, 0, c.tamano), ks::fixedText (c.rt60, 1) + " s"); // the knob shows that decay
     // The first sound is the 18 ms pre-delay plus the shortest line at the current size.
     const int onset = std::min (firstAbove (ir.left, 1e-3f, 1), firstAbove (ir.right, 1e-3f, 1));
     EXPECT_NEAR (onset / c.sampleRate, c.onsetSeconds, 0.0002);

@@ -6,6 +6,7 @@
 #include "PedalHarness.h"
 #include "TestNames.h"
 #include "TestSignals.h"
+#include "pedals/KnobReadout.h"
 #include "pedals/Rebote.h"
 
 using namespace pedaltest;
@@ -22,6 +23,7 @@ struct EchoCase
     double sampleRate, bpm;
     float tiempo;
     double seconds;
+    const char* readout; // what the knob shows for that echo
 };
 
 class ReboteEcho : public ::testing::TestWithParam<EchoCase>
@@ -47,19 +49,20 @@ TEST_P (ReboteEcho, FirstEchoOnTheLeftThenTheRightOneEchoLater)
     EXPECT_EQ (firstAbove (audio.right, 0.0f), 2 * echo);
     // Once the first echo has rung out the left stays quiet until the third one.
     EXPECT_EQ (firstAbove (audio.left, 1e-4f, echo + echo / 2), 3 * echo);
+    EXPECT_EQ (ks::knobReadout (4, 0, c.tiempo), juce::String (c.readout));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Divisions, ReboteEcho,
-    ::testing::Values (EchoCase { "quarterAt100", 48000.0, 100.0, 0.5f, 0.6 },
-                       EchoCase { "quarterAt100Rate44k", 44100.0, 100.0, 0.5f, 0.6 },
-                       EchoCase { "quarterAt100Rate96k", 96000.0, 100.0, 0.5f, 0.6 },
-                       EchoCase { "eighthTripletAt100", 48000.0, 100.0, 0.125f, 0.2 },
-                       EchoCase { "dottedEighthAt100", 48000.0, 100.0, 0.375f, 0.45 },
-                       EchoCase { "barAtTiempoOne", 48000.0, 100.0, 1.0f, 2.4 },
-                       EchoCase { "barAt40ClampedToFourSeconds", 48000.0, 40.0, 1.0f, 4.0 },
-                       EchoCase { "tempo20TakenAs40", 48000.0, 20.0, 0.0f, 0.375 },
-                       EchoCase { "tempo300TakenAs240", 48000.0, 300.0, 0.0f, 0.0625 }),
+    ::testing::Values (EchoCase { "quarterAt100", 48000.0, 100.0, 0.5f, 0.6, "1/4" },
+                       EchoCase { "quarterAt100Rate44k", 44100.0, 100.0, 0.5f, 0.6, "1/4" },
+                       EchoCase { "quarterAt100Rate96k", 96000.0, 100.0, 0.5f, 0.6, "1/4" },
+                       EchoCase { "eighthTripletAt100", 48000.0, 100.0, 0.125f, 0.2, "1/8T" },
+                       EchoCase { "dottedEighthAt100", 48000.0, 100.0, 0.375f, 0.45, "1/8D" },
+                       EchoCase { "barAtTiempoOne", 48000.0, 100.0, 1.0f, 2.4, "1 BAR" },
+                       EchoCase { "barAt40ClampedToFourSeconds", 48000.0, 40.0, 1.0f, 4.0, "1 BAR" },
+                       EchoCase { "tempo20TakenAs40", 48000.0, 20.0, 0.0f, 0.375, "1/16" },
+                       EchoCase { "tempo300TakenAs240", 48000.0, 300.0, 0.0f, 0.0625, "1/16" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Rebote, RepetZeroGivesExactlyOneEcho)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plugin/KestoPlugin.h"
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 
 namespace
 {

@@ -1,7 +1,14 @@
 // The header's sound and its history.
-#include "plugin/SoundSession.h"
+#include "presets/SoundSession.h"
 
 #include <algorithm>
+
+PresetState SoundSession::named (PresetState sound) const
+{
+    sound.name = name;
+    sound.subtitle = subtitle;
+    return sound;
+}
 
 void SoundSession::restart (const PresetState& live)
 {

@@ -53,6 +53,9 @@ public:
 
     Label name, subtitle;
 
+    /** A captured sound given the name and subtitle the header shows. */
+    PresetState named (PresetState sound) const;
+
     const std::vector<PresetState>& history() const noexcept { return entries; }
     int position() const noexcept { return current; }
     int size() const noexcept { return (int) entries.size(); }

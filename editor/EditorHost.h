@@ -1,0 +1,24 @@
+// What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session.
+#pragma once
+
+class KestoProcessor;
+class PresetLibrary;
+class SoundSession;
+
+namespace kui
+{
+
+/** Implemented by the plug-in layer, which creates the editor; the editor knows the plug-in
+    only through this. Message thread only; what it hands out outlives every editor. */
+class EditorHost
+{
+public:
+    virtual KestoProcessor& getProcessor() noexcept = 0;
+    virtual PresetLibrary& getPresetLibrary() noexcept = 0;
+    virtual SoundSession& getSoundSession() noexcept = 0;
+
+protected:
+    ~EditorHost() = default;
+};
+
+} // namespace kui
