@@ -134,8 +134,8 @@ std::string Lv2Description::plugin() const
     if (withUi)
         out << "<" << uri << uiSuffix << ">\n"
             << "\ta ui:X11UI ;\n"
-            << "\tlv2:requiredFeature ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-            << "\tlv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:noUserResize ;\n"
+            << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+            << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
             << "\tlv2:extensionData ui:idleInterface .\n\n";
 
     out << "<" << uri << ">\n"

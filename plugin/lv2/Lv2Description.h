@@ -13,7 +13,7 @@ struct Lv2Description
     std::string dataFile; // the description's file name in the bundle
     std::string version;  // "major.minor.patch"
     std::string homepage, email;
-    bool withUi = false;  // declares the plug-in's own window
+    bool withUi = true;   // declares the plug-in's own window
 
     /** What hosts read when they list plug-ins: the URI, binary, version and where the rest is. */
     std::string manifest() const;

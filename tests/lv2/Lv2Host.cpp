@@ -231,7 +231,8 @@ Instance::Instance (const World& w, double sampleRate) : world (w)
     for (uint32_t i = 0; i < numPorts; ++i)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        indexBySymbol[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+        symbols.push_back (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+        indexBySymbol[symbols.back()] = i;
         const bool isInput = lilv_port_is_a (plugin, port, input);
         void* data = nullptr;
         if (lilv_port_is_a (plugin, port, audio))

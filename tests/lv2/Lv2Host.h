@@ -59,6 +59,9 @@ public:
 
     /** A control port's value, by symbol: written, it is read by the next run. */
     float& port (const std::string& symbol);
+    float& port (uint32_t index) { return controls.at (index); }
+    const std::string& symbolOf (uint32_t index) const { return symbols.at (index); }
+    LV2_URID_Map* uridMap() { return urids.mapFeature(); }
     /** Sends a time:Position with the next run. */
     void sendPosition (double bpm, double beat, bool playing);
 
@@ -97,6 +100,7 @@ private:
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<float> controls; // by port index
     std::map<std::string, uint32_t> indexBySymbol;
+    std::vector<std::string> symbols; // by port index
     int lastRunAllocations = 0, lastRunLocks = 0;
 };
 
