@@ -357,7 +357,7 @@ const LV2_Descriptor Lv2Plugin::descriptor {
 };
 } // namespace kesto::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index == 0 ? &kesto::lv2::Lv2Plugin::descriptor : nullptr;
 }

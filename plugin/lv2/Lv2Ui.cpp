@@ -185,9 +185,9 @@ const LV2UI_Descriptor Lv2Ui::descriptor {
         auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
         if (instance == nullptr || parent == nullptr || write == nullptr || std::strcmp (pluginUri, KESTO_LV2_URI) != 0)
             return nullptr;
-        const Host host { write, controller, static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)),
-                          static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)) };
-        auto* ui = new Lv2Ui (*static_cast<Lv2Plugin*> (instance), host, parent);
+        const Host functions { write, controller, static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)),
+                               static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)) };
+        auto* ui = new Lv2Ui (*static_cast<Lv2Plugin*> (instance), functions, parent);
         *widget = ui->widget();
         return ui;
     },
@@ -202,7 +202,7 @@ const LV2UI_Descriptor Lv2Ui::descriptor {
 };
 } // namespace kesto::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
     return index == 0 ? &kesto::lv2::Lv2Ui::descriptor : nullptr;
 }
