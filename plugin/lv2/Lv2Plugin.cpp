@@ -285,7 +285,10 @@ void Lv2Plugin::timerCallback()
     const auto changed = changedByHost.exchange (0, std::memory_order_acquire);
     if (changed == 0)
         return;
-    syncTree (changed);
+    {
+        const juce::ScopedLock lock (treeLock);
+        syncTree (changed);
+    }
     for (int i = 0; i < paramIndex::count; ++i)
         if ((changed & (juce::uint64 { 1 } << i)) != 0)
             parameters[(size_t) i]->sendValueChangedMessageToListeners (parameters[(size_t) i]->getValue());
@@ -293,9 +296,12 @@ void Lv2Plugin::timerCallback()
 
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
-    syncTree (~juce::uint64 { 0 });
     juce::MemoryBlock block;
-    plugin->getStateInformation (block);
+    {
+        const juce::ScopedLock lock (treeLock);
+        syncTree (~juce::uint64 { 0 });
+        plugin->getStateInformation (block);
+    }
     const auto text = block.toBase64Encoding();
     return store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -313,6 +319,7 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     juce::MemoryBlock block;
     if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) ::strnlen (data, size))))
         return LV2_STATE_ERR_UNKNOWN;
+    const juce::ScopedLock lock (treeLock);
     plugin->setStateInformation (block.getData(), (int) block.getSize());
     return LV2_STATE_SUCCESS;
 }

@@ -89,6 +89,9 @@ private:
 
     std::array<std::atomic<float>, paramIndex::count> lastPortValues;
     std::atomic<juce::uint64> changedByHost { 0 }; // bit per parameter, for the message thread
+    // The host saves and restores from a thread of its own while the message thread may bring
+    // the tree up to the ports: one at a time (never taken on the audio thread).
+    juce::CriticalSection treeLock;
     juce::MidiBuffer midi;
 
     static_assert (paramIndex::count <= 64, "one bit per parameter");
