@@ -6,6 +6,7 @@ local uri = os.getenv ("KESTO_LV2_URI")
 local dir = os.getenv ("KESTO_SESSION_DIR")
 local handshake = os.getenv ("KESTO_HANDSHAKE") -- a folder shared with the calling script
 local client = "kesto-ardour"
+io.stdout:setvbuf ("line")
 local failures = 0
 
 local function check (ok, what)

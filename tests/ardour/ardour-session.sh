@@ -20,8 +20,12 @@ done
 work=$(mktemp -d "$build/ardour-session.XXXXXX")
 pids=()
 cleanup() {
+  status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ $status -ne 0 ] && [ -f "$work/lua.log" ]; then
+    echo "--- Ardour's output ---"; cat "$work/lua.log"; echo "--- the JACK server's ---"; grep -v "^Unknown request" "$work/jackd.log"
+  fi
   [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,6 +50,8 @@ track="kesto-ardour:KESTO/audio"
 for step in got got-reopened; do
   while [ ! -e "$work/$step.ready" ] && kill -0 "$lua_pid" 2>/dev/null; do sleep 0.1; done
   [ -e "$work/$step.ready" ] || break
+  # A reopened session registers its ports again: they are there before the play starts.
+  for _ in $(seq 300); do jack_lsp 2>/dev/null | grep -qF "$track""_out 2" && break; sleep 0.1; done
   if "$rig" play "$work/in.wav" "$work/$step.wav" "$track""_in 1" "$track""_in 2" "$track""_out 1" "$track""_out 2" 0.5; then
     touch "$work/$step.done"
   else
