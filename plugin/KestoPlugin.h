@@ -30,24 +30,7 @@ public:
     /** The live sound: the parameters' current values, named as the header shows it. */
     PresetState captureSound() const;
 
-    /** In LV2 the host's bypass is the "enabled" port: the framework's wrapper would write it
-        into "bypass" on every block and report that write each time, overriding what the host
-        set through the parameter. There the port arrives as bypassed blocks instead, and
-        "bypass" stays an ordinary parameter. */
-    juce::AudioProcessorParameter* getBypassParameter() const override;
-
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using KestoProcessor::processBlock;
-    using KestoProcessor::processBlockBypassed;
-
-    /** The plug-in made last on the calling thread, handed over once (nullptr afterwards): how
-        the LV2 entry point finds the processor inside the instance the framework made. */
-    static KestoPlugin* takeLastCreated() noexcept;
-
 private:
-    void keepLv2BufferLength (juce::AudioBuffer<float>&) const noexcept;
-
     PresetLibrary presetLibrary { getParameterTree() };
     SoundSession soundSession { uiTree };
     std::unique_ptr<StandaloneWindowIcon> windowIcon; // the standalone app's editor only

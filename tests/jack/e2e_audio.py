@@ -68,8 +68,22 @@ def db(x):
     return 20 * math.log10(x) if x > 0 else -math.inf
 
 
-def compare(got_path, want_path, tolerance_db, min_change_db=None, input_path=None):
+def find_delay(got, want, most):
+    """The delay of got behind want (0..most samples) that matches them best, from every 13th
+    sample of the first channel's middle half."""
+    g, w = got[0], want[0]
+    start, end = len(w) // 4, 3 * len(w) // 4
+    def error(delay):
+        return max(abs(g[i + delay] - w[i]) for i in range(start, min(end, len(g) - delay), 13))
+    return min(range(most + 1), key=error)
+
+
+def compare(got_path, want_path, tolerance_db, min_change_db=None, input_path=None, most_delay=0):
     got, want = read_wav(got_path), read_wav(want_path)
+    if most_delay > 0:
+        delay = find_delay(got, want, most_delay)
+        print("delayed by %d samples" % delay)
+        got = [ch[delay:] for ch in got]
     length = min(len(got[0]), len(want[0]))
     if length < 0.9 * len(want[0]):
         sys.exit("FAIL: %s holds %d samples, %s %d" % (got_path, len(got[0]), want_path, len(want[0])))
@@ -112,6 +126,7 @@ if __name__ == "__main__":
         write_settings(sys.argv[2], sys.argv[3])
     elif command == "compare":
         extra = (float(sys.argv[5]), sys.argv[6]) if len(sys.argv) > 6 else ()
-        compare(sys.argv[2], sys.argv[3], float(sys.argv[4]), *extra)
+        most_delay = int(sys.argv[7]) if len(sys.argv) > 7 else 0
+        compare(sys.argv[2], sys.argv[3], float(sys.argv[4]), *extra, most_delay=most_delay)
     else:
         sys.exit(__doc__)

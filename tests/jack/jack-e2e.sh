@@ -58,11 +58,10 @@ lv2)
   ln -s "$bundle" "$work/home/.lv2/"
   settings=(--set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6)
   "$render" "$work/in.wav" "${settings[@]}" --block 512 --tail 0 -o "$work/want.wav"
-  # Set the way a user sets them, from jalv's generic controls (its console version never sends
-  # property changes to the plug-in), by their symbols: the URI's last parts joined.
+  # Set as a user sets them: jalv's control ports, by symbol (the parameter's identifier), in
+  # its window (with KESTO's own inside, as users see it).
   [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
-  HOME="$work/home" jalv.gtk3 -n kesto-lv2 -c orvane_kesto_p0_on=1 -c orvane_kesto_p0_k0=0.8 \
-    -c orvane_kesto_p0_k1=0.6 "$uri" >"$work/jalv.log" 2>&1 &
+  HOME="$work/home" jalv.gtk3 -n kesto-lv2 -c p0_on=1 -c p0_k0=0.8 -c p0_k1=0.6 "$uri" >"$work/jalv.log" 2>&1 &
   pids+=($!)
   play "$work/got.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
     || { cat "$work/jalv.log"; exit 1; }

@@ -1,15 +1,20 @@
 // The tests' LV2 host.
 #include "Lv2Host.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
-#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
-// The allocator's entry points, counted on a thread while it counts. Sanitizers bring their own
-// allocator, which these would bypass: under them nothing is replaced.
+// The allocator's and the mutexes' entry points, counted on a thread while it counts. Sanitizers
+// bring their own allocator, which these would bypass: under them nothing is replaced.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define KESTO_LV2HOST_NO_COUNT 1
 #elif defined(__has_feature)
@@ -21,7 +26,7 @@
 namespace
 {
 thread_local bool counting = false;
-thread_local int counted = 0;
+thread_local int counted = 0, lockCount = 0;
 
 inline void note() noexcept
 {
@@ -34,6 +39,19 @@ inline void note() noexcept
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
+namespace
+{
+using MutexCall = int (*) (pthread_mutex_t*);
+
+MutexCall next (const char* name)
+{
+    return reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, name));
+}
+
+// Found before any test counts (the look-up itself allocates), or on first use.
+MutexCall realLock = next ("pthread_mutex_lock");
+MutexCall realTryLock = next ("pthread_mutex_trylock");
+} // namespace
 
 extern "C" void* malloc (size_t size)
 {
@@ -49,6 +67,22 @@ extern "C" void* realloc (void* p, size_t size)
 {
     note();
     return __libc_realloc (p, size);
+}
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+{
+    if (counting)
+        ++lockCount;
+    if (realLock == nullptr)
+        realLock = next ("pthread_mutex_lock");
+    return realLock (mutex);
+}
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+{
+    if (counting)
+        ++lockCount;
+    if (realTryLock == nullptr)
+        realTryLock = next ("pthread_mutex_trylock");
+    return realTryLock (mutex);
 }
 #endif
 
@@ -68,6 +102,7 @@ bool countable()
 void start()
 {
     counted = 0;
+    lockCount = 0;
     counting = true;
 }
 
@@ -76,7 +111,51 @@ int stop()
     counting = false;
     return counted;
 }
+
+int locks()
+{
+    return lockCount;
+}
 } // namespace allocations
+
+namespace
+{
+const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+}
+
+std::string encodeFrameworkBase64 (const std::string& bytes)
+{
+    std::string text = std::to_string (bytes.size()) + ".";
+    const size_t bits = bytes.size() * 8;
+    for (size_t at = 0; at < bits; at += 6)
+    {
+        int value = 0;
+        for (size_t b = 0; b < 6 && at + b < bits; ++b)
+            value |= (((unsigned char) bytes[(at + b) / 8] >> ((at + b) % 8)) & 1) << b;
+        text += alphabet[(size_t) value];
+    }
+    return text;
+}
+
+std::string decodeFrameworkBase64 (const std::string& text)
+{
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string bytes ((size_t) std::stoul (text.substr (0, dot)), '\0');
+    size_t bit = 0;
+    for (size_t i = dot + 1; i < text.size(); ++i)
+    {
+        const auto value = alphabet.find (text[i]);
+        if (value == std::string::npos)
+            continue;
+        // Six bits at a time, least significant first, into a little-endian bit stream.
+        for (int b = 0; b < 6 && bit / 8 < bytes.size(); ++b, ++bit)
+            if ((value >> b) & 1)
+                bytes[bit / 8] = (char) (bytes[bit / 8] | (1 << (bit % 8)));
+    }
+    return bytes;
+}
 
 UridMap::UridMap()
 {
@@ -111,7 +190,7 @@ World::World (const std::string& bundleDir, bool loadDescription)
     if (kesto == nullptr)
         throw std::runtime_error ("no " KESTO_LV2_URI " in " + bundleDir);
     if (loadDescription)
-        lilv_world_load_resource (world, lilv_plugin_get_uri (kesto)); // its dsp.ttl
+        lilv_world_load_resource (world, lilv_plugin_get_uri (kesto));
 }
 
 World::~World()
@@ -138,27 +217,34 @@ Instance::Instance (const World& w, double sampleRate) : world (w)
         throw std::runtime_error ("the plug-in did not instantiate");
 
     control.assign ((size_t) sequenceSize / 8, 0);
-    notify.assign ((size_t) sequenceSize / 8, 0);
     audioIn.assign (2, std::vector<float> (maxBlock));
     audioOut.assign (2, std::vector<float> (maxBlock));
-    const auto connect = [&] (const char* symbol, void* data)
+    const auto* plugin = world.plugin();
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    controls.assign (numPorts, 0.0f);
+    std::vector<float> defaults (numPorts, 0.0f);
+    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+    LilvNode* audio = world.uri (LV2_CORE__AudioPort);
+    LilvNode* controlClass = world.uri (LV2_CORE__ControlPort);
+    LilvNode* input = world.uri (LV2_CORE__InputPort);
+    int audioInputs = 0, audioOutputs = 0;
+    for (uint32_t i = 0; i < numPorts; ++i)
     {
-        LilvNode* s = lilv_new_string (world.get(), symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol (world.plugin(), s);
-        lilv_node_free (s);
-        if (port == nullptr)
-            throw std::runtime_error (std::string ("no port ") + symbol);
-        lilv_instance_connect_port (instance, lilv_port_get_index (world.plugin(), port), data);
-    };
-    connect ("audio_in_1", audioIn[0].data());
-    connect ("audio_in_2", audioIn[1].data());
-    connect ("audio_out_1", audioOut[0].data());
-    connect ("audio_out_2", audioOut[1].data());
-    connect ("in", control.data());
-    connect ("out", notify.data());
-    connect ("enabled", &enabledPort);
-    connect ("freeWheeling", &freeWheelingPort);
-    connect ("latency", &latencyPort);
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        symbols.push_back (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+        indexBySymbol[symbols.back()] = i;
+        const bool isInput = lilv_port_is_a (plugin, port, input);
+        void* data = nullptr;
+        if (lilv_port_is_a (plugin, port, audio))
+            data = isInput ? audioIn.at ((size_t) audioInputs++).data() : audioOut.at ((size_t) audioOutputs++).data();
+        else if (lilv_port_is_a (plugin, port, controlClass))
+            data = &(controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i]);
+        else
+            data = control.data(); // the atom input
+        lilv_instance_connect_port (instance, i, data);
+    }
+    for (auto* n : { audio, controlClass, input })
+        lilv_node_free (n);
     lilv_instance_activate (instance);
 }
 
@@ -168,98 +254,51 @@ Instance::~Instance()
     lilv_instance_free (instance);
 }
 
-std::string Instance::propertyUri (const std::string& id) const
+float& Instance::port (const std::string& symbol)
 {
-    return std::string (KESTO_LV2_URI) + ":" + id;
+    const auto found = indexBySymbol.find (symbol);
+    if (found == indexBySymbol.end())
+        throw std::runtime_error ("no port " + symbol);
+    return controls[found->second];
 }
 
-void Instance::set (const std::string& id, const std::string& type, double value)
+void Instance::sendPosition (double bpm, double beat, bool playing)
 {
-    pending.push_back ({ false, id, type, value });
+    positionPending = true;
+    positionBpm = bpm;
+    positionBeat = beat;
+    positionPlaying = playing;
 }
 
-void Instance::get (const std::optional<std::string>& id)
-{
-    pending.push_back ({ true, id.value_or (""), "", 0.0 });
-}
-
-void Instance::writeControl()
+void Instance::run (const float* left, const float* right, uint32_t frames)
 {
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (control.data()), control.size() * 8);
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-    for (const auto& p : pending)
+    if (positionPending)
     {
         lv2_atom_forge_frame_time (&forge, 0);
         LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (p.isGet ? LV2_PATCH__Get : LV2_PATCH__Set));
-        if (! p.id.empty())
-        {
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids.map (propertyUri (p.id).c_str()));
-        }
-        if (! p.isGet)
-        {
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            if (p.type == "Bool")
-                lv2_atom_forge_bool (&forge, p.value > 0.5);
-            else if (p.type == "Int")
-                lv2_atom_forge_int (&forge, (int32_t) p.value);
-            else
-                lv2_atom_forge_float (&forge, (float) p.value);
-        }
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) positionBpm);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, positionBeat);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, 4);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, positionPlaying ? 1.0f : 0.0f);
         lv2_atom_forge_pop (&forge, &object);
+        positionPending = false;
     }
     lv2_atom_forge_pop (&forge, &sequence);
-    pending.clear();
-}
 
-std::vector<Message> Instance::readNotify()
-{
-    std::vector<Message> messages;
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (notify.data());
-    if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-        return messages;
-    const std::string prefix = propertyUri ("");
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-    {
-        if (event->body.type != urids.map (LV2_ATOM__Object))
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != urids.map (LV2_PATCH__Set))
-            continue;
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
-        if (property == nullptr || value == nullptr || property->type != urids.map (LV2_ATOM__URID))
-            continue;
-        Message m;
-        m.id = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-        if (m.id.rfind (prefix, 0) == 0)
-            m.id = m.id.substr (prefix.size());
-        const std::string type = urids.unmap (value->type);
-        m.type = type.substr (type.find ('#') + 1);
-        if (m.type == "Float")
-            m.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-        else if (m.type == "Int" || m.type == "Bool")
-            m.value = reinterpret_cast<const LV2_Atom_Int*> (value)->body;
-        messages.push_back (m);
-    }
-    return messages;
-}
-
-std::vector<Message> Instance::run (const float* left, const float* right, uint32_t frames)
-{
-    writeControl();
-    auto* out = reinterpret_cast<LV2_Atom*> (notify.data());
-    out->type = urids.map (LV2_ATOM__Chunk);
-    out->size = (uint32_t) (notify.size() * 8 - sizeof (LV2_Atom));
     std::memcpy (audioIn[0].data(), left, frames * sizeof (float));
     std::memcpy (audioIn[1].data(), right, frames * sizeof (float));
     allocations::start();
     lilv_instance_run (instance, frames);
+    lastRunLocks = allocations::locks();
     lastRunAllocations = allocations::stop();
-    return readNotify();
 }
 
 LilvState* Instance::saveState()
@@ -271,5 +310,33 @@ LilvState* Instance::saveState()
 void Instance::restoreState (LilvState* state)
 {
     lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+}
+
+LilvState* Instance::stateFromString (const char* text)
+{
+    return lilv_state_new_from_string (world.get(), urids.mapFeature(), text);
+}
+
+std::string Instance::savedBlob()
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    if (state == nullptr)
+        return {};
+    struct Found
+    {
+        UridMap* urids;
+        std::string text;
+    } found { &urids, {} };
+    state->save (lilv_instance_get_handle (instance),
+                 [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+                 {
+                     auto& f = *static_cast<Found*> (handle);
+                     if (std::strcmp (f.urids->unmap (key), KESTO_LV2_URI ":StateString") == 0
+                         && std::strcmp (f.urids->unmap (type), LV2_ATOM__String) == 0)
+                         f.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+                     return LV2_STATE_SUCCESS;
+                 },
+                 &found, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    return decodeFrameworkBase64 (found.text);
 }
 } // namespace lv2host

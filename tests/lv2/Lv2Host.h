@@ -1,11 +1,11 @@
-// A small LV2 host for the tests: loads the built bundle with lilv, runs the plug-in in blocks,
-// sends patch:Set and patch:Get on its control port and reads what it sends back.
+// A small LV2 host for the tests: loads the built bundle with lilv, connects every port, runs
+// the plug-in in blocks with the control port values the test sets, and counts what the plug-in
+// asks of the allocator and of locks while it runs.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +16,6 @@
 
 namespace lv2host
 {
-/** One patch:Set the plug-in sent: the parameter id (the part of the property after the
-    plug-in's URI), the value's atom type and the value. */
-struct Message
-{
-    std::string id;
-    std::string type;
-    double value = 0.0;
-};
-
 class UridMap
 {
 public:
@@ -62,60 +53,71 @@ class Instance
 public:
     static constexpr uint32_t maxBlock = 1024;
 
+    /** Every control input starts at its declared default, as hosts start them. */
     Instance (const World& world, double sampleRate = 48000.0);
     ~Instance();
 
-    /** Queued for the next run. Value types as a host writes them: "Float", "Int", "Bool". */
-    void set (const std::string& id, const std::string& type, double value);
-    void get (const std::optional<std::string>& id = {});
-    /** The lv2:enabled port (1: processing, 0: bypassed). */
-    void setEnabled (bool enabled) { enabledPort = enabled ? 1.0f : 0.0f; }
+    /** A control port's value, by symbol: written, it is read by the next run. */
+    float& port (const std::string& symbol);
+    float& port (uint32_t index) { return controls.at (index); }
+    const std::string& symbolOf (uint32_t index) const { return symbols.at (index); }
+    LV2_URID_Map* uridMap() { return urids.mapFeature(); }
+    /** Sends a time:Position with the next run. */
+    void sendPosition (double bpm, double beat, bool playing);
 
-    /** Runs `frames` samples (at most maxBlock) and returns what the plug-in sent. */
-    std::vector<Message> run (const float* left, const float* right, uint32_t frames);
+    /** Runs `frames` samples (at most maxBlock). */
+    void run (const float* left, const float* right, uint32_t frames);
     const float* output (int channel) const { return audioOut[(size_t) channel].data(); }
 
+    /** The plug-in's own state (no port values), as lilv keeps it. */
     LilvState* saveState();
     void restoreState (LilvState* state);
+    /** A state read from Turtle text, with this instance's URIDs. */
+    LilvState* stateFromString (const char* text);
+    /** The state blob the plug-in stored (its framework text decoded), "" when none. */
+    std::string savedBlob();
 
-    /** Calls to the allocator the plug-in made on this thread during the last run(). */
+    /** Calls to the allocator and to mutexes the plug-in made on this thread during the last run(). */
     int allocationsInLastRun() const { return lastRunAllocations; }
+    int locksInLastRun() const { return lastRunLocks; }
+
+    LilvInstance* get() const { return instance; }
 
 private:
-    struct Pending
-    {
-        bool isGet = false;
-        std::string id, type;
-        double value = 0.0;
-    };
-
-    std::string propertyUri (const std::string& id) const;
-    void writeControl();
-    std::vector<Message> readNotify();
-
     const World& world;
     UridMap urids;
-    std::vector<Pending> pending;
     LV2_Atom_Forge forge {};
-    int32_t blockLength = (int32_t) maxBlock, sequenceSize = 65536;
+    int32_t blockLength = (int32_t) maxBlock, sequenceSize = 8192;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
 
-    std::vector<uint64_t> control, notify; // 8-byte aligned atom buffers
+    std::vector<uint64_t> control; // 8-byte aligned atom buffer
+    bool positionPending = false;
+    double positionBpm = 120.0, positionBeat = 0.0;
+    bool positionPlaying = false;
     std::vector<std::vector<float>> audioIn, audioOut;
-    float enabledPort = 1.0f, freeWheelingPort = 0.0f, latencyPort = 0.0f;
-    int lastRunAllocations = 0;
+    std::vector<float> controls; // by port index
+    std::map<std::string, uint32_t> indexBySymbol;
+    std::vector<std::string> symbols; // by port index
+    int lastRunAllocations = 0, lastRunLocks = 0;
 };
 
 /** Counts the allocator's calls (malloc, calloc, realloc: operator new and every container
-    end there) on the calling thread between start() and stop(), the plug-in's included. */
+    end there) and mutex locks on the calling thread between start() and stop(), the plug-in's
+    included. */
 namespace allocations
 {
     /** False under a sanitizer, whose allocator these counters would bypass. */
     bool countable();
     void start();
     int stop();
+    /** Locks counted since start(). */
+    int locks();
 } // namespace allocations
+
+/** The framework's base64 text (its own alphabet: "size.chars"), decoded. */
+std::string decodeFrameworkBase64 (const std::string& text);
+std::string encodeFrameworkBase64 (const std::string& bytes);
 } // namespace lv2host

@@ -36,30 +36,16 @@ else
   # Out of its usual place this check reads the validator's own values, not the plug-in's, so
   # it runs only in the fixed order above; tests/vst3 and tests/lv2 check the same restore
   # through hosts without a value cache. It remembers each value before writing a random one
-  # and restoring the state saved at its start, then expects the first:
-  # - VST3: when an earlier test (fuzzing, automation, thread safety) left a switch at a
-  #   value such as 0.5135, the state saved holds what it meant (on) and the restore brings
-  #   exactly 1; the validator expects its own 0.5135 back, which no state of on/off holds.
-  # - LV2: the validator's LV2 host learns property values only from what the plug-in sends
-  #   while processing, and reads right after the restore, without a block in between: it
-  #   reads back the random values it wrote itself. In the fixed order it passes only because
-  #   the test before ("Plugin state") wrote the same random sequence.
+  # and restoring the state saved at its start, then expects the first: when an earlier test
+  # (fuzzing, automation, thread safety) left a switch at a value such as 0.5135 (a VST3
+  # parameter, an LV2 control port), the state saved holds what it meant (on) and the restore
+  # brings exactly 1; the validator expects its own 0.5135 back, which no state of on/off holds.
   disabled+=("Plugin state restoration")
-  if [ "$format" = lv2 ]; then
-    # The validator's LV2 host queues every event the plug-in sends for an editor, in a vector
-    # on the audio thread that its message thread empties 60 times a second. The plug-in sends
-    # every value on the first block after each instantiation and restore, and that host makes
-    # a new instance for every prepareToPlay: in an order where this test comes before the
-    # queue has grown once, the vector grows (16 and 32 KiB) inside process. The stack is the
-    # validator's alone (LV2AudioPluginInstance::processBlockImpl -> std::vector<char> insert);
-    # tests/lv2 counts the plug-in's own run() at zero allocations.
-    disabled+=("Allocations during process")
-  fi
 fi
 if [ "$format" = vst3 ]; then
   # The framework's VST3 wrapper copies an 8-byte channel list on every process call (two
   # allocations per block, an empty plug-in shows the same): that one check cannot pass for any
-  # VST3 built with it. The LV2 runs it in the fixed order.
+  # VST3 built with it. The LV2 runs it in every order.
   disabled+=("Allocations during process")
 fi
 if [ ${#disabled[@]} -gt 0 ]; then
