@@ -70,9 +70,12 @@ run_session() {
   echo "--- the JACK server's ---"; grep -v "^Unknown request" "$dir/jackd.log" || true
   # Ardour 7.3 names its ports for JACK (metadata) from a thread of its own, over the connection
   # its main thread uses too: now and then the two write their requests into the socket at once
-  # (seen with strace), the server drops the connection and Ardour halts. That is Ardour's, not
-  # the plug-in's: such a run starts again, twice at most.
-  grep -q "JACK HALTED" "$dir/lua.log" && return 2
+  # (seen with strace), and the server drops the connection or refuses a port. That is Ardour's,
+  # not the plug-in's: a run whose only failures follow JACK errors starts again, twice at most.
+  if grep -qE "JACK HALTED|^\[ERROR\]: JACK|^Failed to register port" "$dir/lua.log" \
+     && ! grep "^FAIL: " "$dir/lua.log" | grep -qv "the test signal through the track"; then
+    return 2
+  fi
   return 1
 }
 
