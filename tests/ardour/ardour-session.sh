@@ -20,51 +20,80 @@ done
 work=$(mktemp -d "$build/ardour-session.XXXXXX")
 pids=()
 cleanup() {
-  status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ $status -ne 0 ] && [ -f "$work/lua.log" ]; then
-    echo "--- Ardour's output ---"; cat "$work/lua.log"; echo "--- the JACK server's ---"; grep -v "^Unknown request" "$work/jackd.log"
-  fi
   [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-
-export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="kesto-ardour-$$"
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; echo "FAIL: the JACK server did not start"; exit 1; }
 
 "${audio[@]}" input "$work/in.wav"
 "$render" "$work/in.wav" --set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6 --set output=-6 --block 512 --tail 0 \
   -o "$work/want.wav"
 
-mkdir -p "$work/home"
-HOME="$work/home" LV2_PATH="$(dirname "$bundle")" KESTO_LV2_URI="$uri" KESTO_SESSION_DIR="$work/session" \
-  KESTO_HANDSHAKE="$work" timeout -k 5 240 "$lua" "$here/ardour-session.lua" >"$work/lua.log" 2>&1 &
-lua_pid=$!
-pids+=($lua_pid)
-# The session asks for each play when it is ready for it (see ardour-session.lua).
-track="kesto-ardour:KESTO/audio"
-for step in got got-reopened; do
-  while [ ! -e "$work/$step.ready" ] && kill -0 "$lua_pid" 2>/dev/null; do sleep 0.1; done
-  [ -e "$work/$step.ready" ] || break
-  # A reopened session registers its ports again: they are there before the play starts.
-  for _ in $(seq 300); do jack_lsp 2>/dev/null | grep -qF "$track""_out 2" && break; sleep 0.1; done
-  if "$rig" play "$work/in.wav" "$work/$step.wav" "$track""_in 1" "$track""_in 2" "$track""_out 1" "$track""_out 2" 0.5; then
-    touch "$work/$step.done"
-  else
-    touch "$work/$step.failed"
+export JACK_NO_AUDIO_RESERVATION=1
+# One session on a fresh server, in $work/attempt-N. 0: passed; 2: Ardour lost its JACK connection.
+run_session() {
+  local dir="$work/attempt-$1" server_pid lua_pid status=0
+  mkdir -p "$dir/home"
+  export JACK_DEFAULT_SERVER="kesto-ardour-$$-$1"
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$dir/jackd.log" 2>&1 &
+  server_pid=$!
+  pids+=($server_pid)
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+  jack_lsp >/dev/null 2>&1 || { cat "$dir/jackd.log"; echo "FAIL: the JACK server did not start"; return 1; }
+
+  HOME="$dir/home" LV2_PATH="$(dirname "$bundle")" KESTO_LV2_URI="$uri" KESTO_SESSION_DIR="$dir/session" \
+    KESTO_HANDSHAKE="$dir" timeout -k 5 240 "$lua" "$here/ardour-session.lua" >"$dir/lua.log" 2>&1 &
+  lua_pid=$!
+  pids+=($lua_pid)
+  # The session asks for each play when it is ready for it (see ardour-session.lua).
+  local track="kesto-ardour:KESTO/audio"
+  for step in got got-reopened; do
+    while [ ! -e "$dir/$step.ready" ] && kill -0 "$lua_pid" 2>/dev/null; do sleep 0.1; done
+    [ -e "$dir/$step.ready" ] || break
+    # A reopened session registers its ports again: they are there before the play starts.
+    for _ in $(seq 300); do jack_lsp 2>/dev/null | grep -qF "$track""_out 2" && break; sleep 0.1; done
+    if "$rig" play "$work/in.wav" "$dir/$step.wav" "$track""_in 1" "$track""_in 2" "$track""_out 1" "$track""_out 2" 0.5; then
+      touch "$dir/$step.done"
+    else
+      touch "$dir/$step.failed"
+    fi
+  done
+  wait "$lua_pid" || status=$?
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  grep -E "^(controls|  |FAIL|ARDOUR SESSION)" "$dir/lua.log" || true
+  if [ $status -eq 0 ] && grep -q "^ARDOUR SESSION: PASS" "$dir/lua.log"; then
+    return 0
   fi
+  echo "--- Ardour's output ---"; cat "$dir/lua.log"
+  echo "--- the JACK server's ---"; grep -v "^Unknown request" "$dir/jackd.log" || true
+  # Ardour 7.3 names its ports for JACK (metadata) from a thread of its own, over the connection
+  # its main thread uses too: now and then the two write their requests into the socket at once
+  # (seen with strace), and the server drops the connection or refuses a port. That is Ardour's,
+  # not the plug-in's: a run whose only failures follow JACK errors starts again, twice at most.
+  if grep -qE "JACK HALTED|^\[ERROR\]: JACK|^Failed to register port" "$dir/lua.log" \
+     && ! grep "^FAIL: " "$dir/lua.log" | grep -qv "the test signal through the track"; then
+    return 2
+  fi
+  return 1
+}
+
+passed=
+for attempt in 1 2 3; do
+  result=0
+  run_session $attempt || result=$?
+  if [ $result -eq 0 ]; then passed=$work/attempt-$attempt; break; fi
+  [ $result -eq 2 ] || { echo "FAIL: the Ardour session"; exit 1; }
+  echo "attempt $attempt: Ardour lost its JACK connection; starting again on a fresh server"
 done
-status=0
-wait "$lua_pid" || status=$?
+[ -n "$passed" ] || { echo "FAIL: Ardour lost its JACK connection in every attempt"; exit 1; }
+
 # Ardour's track: the plug-in, then the fader at 0 dB and a stereo panner at its centre, which
 # pass the signal as it is, a few samples later (the plug-in reports no latency; 32 measured with
 # Ardour 7.3, searched up to one period). The same limits as for jalv (jack-e2e.sh).
 for got in got got-reopened; do
   echo "$got:"
-  "${audio[@]}" compare "$work/$got.wav" "$work/want.wav" -70 -20 "$work/in.wav" 512
+  "${audio[@]}" compare "$passed/$got.wav" "$work/want.wav" -70 -20 "$work/in.wav" 512
 done
 echo "PASS"
