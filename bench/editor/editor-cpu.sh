@@ -113,10 +113,10 @@ measure_jalv() { # sound start
   fi
   local controls=()
   if [ "$1" = busy ]; then
-    for p in 0 1 2 3 4 5; do controls+=(-c "orvane_kesto_p${p}_on=1"); done
+    for p in 0 1 2 3 4 5; do controls+=(-c "p${p}_on=1"); done
     local n=0
     for knob in 1 7 16; do
-      controls+=(-c "orvane_kesto_l${n}_target=$((knob + 1))" -c "orvane_kesto_l${n}_depth=0.5")
+      controls+=(-c "l${n}_target=$((knob + 1))" -c "l${n}_depth=0.5")
       n=$((n + 1))
     done
   fi
