@@ -32,8 +32,6 @@ public:
     /** Ends the gesture once nothing has been written for `pause` seconds. */
     void endIfIdle (double now, double pause);
 
-    int heldParameter() const noexcept { return held; }
-
 private:
     ProcessorLink& link;
     int held = -1;
