@@ -357,6 +357,7 @@ void BandPanel::press (juce::Point<float> pt, int numberOfClicks)
             {
                 gainDrag = n;
                 dragStart = gain (n);
+                dragGesture.begin (ix::bandGain (n));
             }
             return;
         }
@@ -368,15 +369,22 @@ void BandPanel::drag (juce::Point<float> pointer, juce::Point<float> downAt, flo
     if (gainDrag < 0)
         return;
     const auto dB = dragStart + (downAt.y - pointer.y) / well.getHeight() * (gainSpec.maximum - gainSpec.minimum) * fine;
-    link.setValue (ix::bandGain (gainDrag), juce::jlimit (gainSpec.minimum, gainSpec.maximum, dB));
+    dragGesture.write (ix::bandGain (gainDrag), juce::jlimit (gainSpec.minimum, gainSpec.maximum, dB));
 }
 
-void BandPanel::wheel (juce::Point<float> pt, float deltaY)
+void BandPanel::wheel (juce::Point<float> pt, float deltaY, double now)
 {
     const auto band = controls::bandColumnAt (pt);
     if (band < 0)
         return;
-    link.setValue (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f));
+    wheelGesture.write (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f), now);
+}
+
+void BandPanel::endPress()
+{
+    gainDrag = -1;
+    dragGesture.end();
+    wheelGesture.end();
 }
 
 } // namespace kui

@@ -9,6 +9,7 @@
 
 #include "editor/Assets.h"
 #include "editor/Controls.h"
+#include "editor/HeldGesture.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
@@ -22,7 +23,8 @@ namespace kui
 
 /** Message thread only. Band n is 0..3 (GRAVES, MEDIOS, AGUDOS, AGUDOS ALTOS). The panel
     reads the output through the monitor FIFO and writes only the band parameters, each
-    write a complete gesture. */
+    write a complete gesture, except that a gain drag is one host gesture from press to release
+    and a burst of wheel steps one until the wheel rests. */
 class BandPanel
 {
 public:
@@ -48,9 +50,12 @@ public:
     void press (juce::Point<float>, int numberOfClicks);
     /** Gain drag: 228 units up cover 36 dB, five times finer with fine 0.2. */
     void drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
-    /** Wheel over a band column: 3 dB per step. */
-    void wheel (juce::Point<float>, float deltaY);
-    void endPress() { gainDrag = -1; }
+    /** Wheel over a band column at the content clock's time `now`: 3 dB per step. */
+    void wheel (juce::Point<float>, float deltaY, double now);
+    /** The tick's check: a wheel burst that has rested long enough ends its gesture. */
+    void endRestingWheel (double now) { wheelGesture.endIfIdle (now, HeldGesture::wheelPause); }
+    /** Ends a gain drag and a wheel burst, with their gestures. */
+    void endPress();
 
     int gainDragBand() const noexcept { return gainDrag; }
     /** The band under the pointer's last move, 100 on "Restablecer", else -1. */
@@ -93,6 +98,7 @@ private:
 
     int gainDrag = -1;
     float dragStart = 0.0f;
+    HeldGesture dragGesture { link }, wheelGesture { link };
 
     struct Look
     {

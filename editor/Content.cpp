@@ -110,6 +110,8 @@ void Content::tick (double dt)
     lfoArea.recordScope();
     boardArea.tick (dt, clockSeconds);
     knobArea.advanceMorphs (clockSeconds);
+    knobArea.endRestingWheel (clockSeconds);
+    bandArea.endRestingWheel (clockSeconds);
     magicArea.advance (clockSeconds);
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())
@@ -292,8 +294,8 @@ void Content::mouseUp (const juce::MouseEvent& e)
 void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     if (const auto knob = knobArea.knobAt (e.position); knob >= 0)
-        knobArea.wheel (knob, wheel.deltaY);
-    bandArea.wheel (e.position, wheel.deltaY);
+        knobArea.wheel (knob, wheel.deltaY, clockSeconds);
+    bandArea.wheel (e.position, wheel.deltaY, clockSeconds);
 }
 
 } // namespace kui

@@ -128,6 +128,9 @@ juce::PopupMenu HeaderActions::presetMenu (const juce::Array<juce::File>& files)
 void HeaderActions::applyPresetMenuResult (int result, const juce::Array<juce::File>& files)
 {
     auto& presets = link.presets();
+    // The preset writes the knobs with gestures of its own: knobs still spinning let go of theirs first.
+    if (result >= 1 && result < saveItem)
+        knobs.endMorphGestures();
     if (result >= 1 && result < firstUserItem)
     {
         if (result - 1 < (int) presets.getFactoryPresets().size())

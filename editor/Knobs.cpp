@@ -45,7 +45,11 @@ juce::Rectangle<float> readoutBox (const Assets& assets, const KnobFace& face, c
 }
 } // namespace
 
-Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b) : link (l), assets (a), board (b) {}
+Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b) : link (l), assets (a), board (b)
+{
+    for (auto& gesture : morphGestures)
+        gesture.emplace (link);
+}
 
 //==============================================================================
 int Knobs::knobAt (juce::Point<float> pt) const
@@ -222,36 +226,38 @@ void Knobs::press (int index, int numberOfClicks)
 
     dragged = index;
     dragStart = parameterValue (index);
-    if (auto* parameter = knobParameter (index))
-        parameter->beginChangeGesture();
+    dragGesture.begin (knobParameterIndex (index));
 }
 
 void Knobs::drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine)
 {
     if (dragged < 0)
         return;
-    const auto value = juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 220.0f * fine);
-    if (auto* parameter = knobParameter (dragged))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    dragGesture.write (knobParameterIndex (dragged), juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 220.0f * fine));
 }
 
 void Knobs::pressMix()
 {
     mixDragging = true;
     dragStart = link.value (ix::mix);
+    dragGesture.begin (ix::mix);
 }
 
 void Knobs::dragMix (juce::Point<float> pointer, juce::Point<float> downAt, float fine)
 {
     if (! mixDragging)
         return;
-    link.setValue (ix::mix, juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 200.0f * fine));
+    dragGesture.write (ix::mix, juce::jlimit (0.0f, 1.0f, dragStart + (downAt.y - pointer.y) / 200.0f * fine));
 }
 
-void Knobs::wheel (int index, float deltaY)
+void Knobs::wheel (int index, float deltaY, double now)
 {
-    link.setValue (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal),
-                   juce::jlimit (0.0f, 1.0f, parameterValue (index) + deltaY * 0.08f));
+    wheelGesture.write (knobParameterIndex (index), juce::jlimit (0.0f, 1.0f, parameterValue (index) + deltaY * 0.08f), now);
+}
+
+void Knobs::endRestingWheel (double now)
+{
+    wheelGesture.endIfIdle (now, HeldGesture::wheelPause);
 }
 
 void Knobs::setLfoDrop (int lfo, int knob)
@@ -262,9 +268,8 @@ void Knobs::setLfoDrop (int lfo, int knob)
 
 void Knobs::endPress()
 {
-    if (dragged >= 0)
-        if (auto* parameter = knobParameter (dragged))
-            parameter->endChangeGesture();
+    dragGesture.end();
+    wheelGesture.end();
     dragged = lfoDrop = lfoDropSource = -1;
     mixDragging = false;
 }
@@ -272,11 +277,7 @@ void Knobs::endPress()
 void Knobs::resetToDefault (int index)
 {
     if (auto* parameter = knobParameter (index))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        parameter->endChangeGesture();
-    }
+        link.setValue (knobParameterIndex (index), parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }
 
 //==============================================================================
@@ -327,6 +328,8 @@ void Knobs::startMorph (int index, float target, double delay, double now)
 {
     const auto current = parameterValue (index);
     auto& running = morphs[(size_t) index];
+    // A new morph opens its own gesture when it starts moving.
+    morphGestures[(size_t) index]->end();
     if (std::abs (target - current) < 0.002f)
     {
         // Too close to turn: set it exactly, and stop a morph of an earlier recall that would
@@ -334,7 +337,7 @@ void Knobs::startMorph (int index, float target, double delay, double now)
         running.active = false;
         running.spinDegrees = 0.0f;
         if (target != current)
-            link.setValue (kesto::knobParamId (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal), target);
+            link.setValue (knobParameterIndex (index), target);
         return;
     }
 
@@ -360,7 +363,6 @@ void Knobs::advanceMorphs (double now)
         if (t < 0.0)
             continue;
 
-        const auto id = kesto::knobParamId (i / kesto::numKnobsPerPedal, i % kesto::numKnobsPerPedal);
         const auto rest = std::pow (1.0 - std::min (t, 1.0), 3.0);
         m.current = m.from + (m.to - m.from) * (float) (1.0 - rest);
         m.spinDegrees = -m.spinTurns * 360.0f * (float) rest;
@@ -370,7 +372,10 @@ void Knobs::advanceMorphs (double now)
             m.spinDegrees = 0.0f;
             m.current = m.to;
         }
-        link.setValue (id, m.current);
+        auto& gesture = *morphGestures[(size_t) i];
+        gesture.write (knobParameterIndex (i), m.current);
+        if (! m.active)
+            gesture.end();
     }
 }
 
@@ -378,6 +383,13 @@ void Knobs::stopMorphs()
 {
     for (auto& m : morphs)
         m.active = false;
+    endMorphGestures();
+}
+
+void Knobs::endMorphGestures()
+{
+    for (auto& gesture : morphGestures)
+        gesture->end();
 }
 
 void Knobs::finishMorphs()
@@ -390,7 +402,8 @@ void Knobs::finishMorphs()
         m.active = false;
         m.spinDegrees = 0.0f;
         m.current = m.to;
-        link.setValue (kesto::knobParamId (i / kesto::numKnobsPerPedal, i % kesto::numKnobsPerPedal), m.to);
+        morphGestures[(size_t) i]->write (knobParameterIndex (i), m.to);
+        morphGestures[(size_t) i]->end();
     }
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Assets.h"
+#include "editor/HeldGesture.h"
 #include "editor/PedalPose.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
@@ -66,16 +68,21 @@ public:
     void updateHover (juce::Point<float> pointer) { hovered = knobAt (pointer); }
     void clearHover() { hovered = -1; }
 
-    /** Left press on a knob: a double click resets it, otherwise a drag gesture starts. */
+    /** Left press on a knob: a double click resets it, otherwise a drag starts, one host
+        gesture until the release (as for MIX). */
     void press (int index, int numberOfClicks);
     /** Vertical drag from the press point: 220 units cover the range, five times finer with fine 0.2. */
     void drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
     void pressMix();
     void dragMix (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
-    void wheel (int index, float deltaY);
+    /** A wheel step at the content clock's time `now`: a burst of steps is one host gesture. */
+    void wheel (int index, float deltaY, double now);
+    /** The tick's check: a wheel burst that has rested long enough ends its gesture. */
+    void endRestingWheel (double now);
     /** The LFO panel's drag marks the knob under the pointer (or -1) with that LFO's colour. */
     void setLfoDrop (int lfo, int knob);
-    /** End of any press: closes a knob gesture and clears the drag, MIX and drop state. */
+    /** End of any press: closes a drag's and a wheel burst's gestures and clears the drag, MIX
+        and drop state. */
     void endPress();
 
     void resetToDefault (int index);
@@ -88,16 +95,21 @@ public:
     /** Spins every knob round to the recalled values; delay in seconds before the first starts. */
     void morphTo (const std::array<float, numKnobs>& targets, double delay, double now);
     void startMorph (int index, float target, double delay, double now);
-    /** The knob-animation step of the tick: writes the morphing values to the parameters. */
+    /** The knob-animation step of the tick: writes the morphing values to the parameters, one
+        host gesture per knob from its first step to its arrival. */
     void advanceMorphs (double now);
     /** A loaded preset stops the morphs where they are. */
     void stopMorphs();
+    /** A preset is about to be written over the knobs: running morphs close their gestures
+        (one that goes on opens a new one with its next step). */
+    void endMorphGestures();
     /** Every running morph writes its target at once (the editor is closing). */
     void finishMorphs();
     const KnobMorph& morph (int index) const { return morphs[(size_t) index]; }
 
 private:
     juce::RangedAudioParameter* knobParameter (int index) const;
+    static int knobParameterIndex (int index) { return kesto::paramIndex::knob (index / kesto::numKnobsPerPedal, index % kesto::numKnobsPerPedal); }
 
     ProcessorLink& link;
     const Assets& assets;
@@ -125,6 +137,9 @@ private:
 
     std::array<KnobMorph, numKnobs> morphs {};
     juce::Random random;
+
+    HeldGesture dragGesture { link }, wheelGesture { link };
+    std::array<std::optional<HeldGesture>, numKnobs> morphGestures; // made with the link
 };
 
 } // namespace kui

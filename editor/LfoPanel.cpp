@@ -261,6 +261,7 @@ juce::String LfoPanel::press (juce::Point<float> pt)
         case PressKind::rateMenu:  return kesto::paramId (ix::lfoRate (hit.lfo));
         case PressKind::depth:
             depthDrag = hit.lfo;
+            depthGesture.begin (ix::lfoDepth (hit.lfo));
             drag (pt);
             break;
         case PressKind::lfoDrag:
@@ -277,7 +278,7 @@ void LfoPanel::drag (juce::Point<float> pt)
 {
     if (depthDrag >= 0)
     {
-        link.setValue (ix::lfoDepth (depthDrag), juce::jlimit (0.0f, 1.0f, (pt.x - 136.0f) / 202.0f));
+        depthGesture.write (ix::lfoDepth (depthDrag), juce::jlimit (0.0f, 1.0f, (pt.x - 136.0f) / 202.0f));
     }
     else if (dragSource >= 0)
     {
@@ -303,6 +304,7 @@ void LfoPanel::endPress()
 {
     dragSource = -1;
     depthDrag = -1;
+    depthGesture.end();
 }
 
 //==============================================================================

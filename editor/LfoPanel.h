@@ -7,6 +7,7 @@
 
 #include "editor/Assets.h"
 #include "editor/Controls.h"
+#include "editor/HeldGesture.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
@@ -16,7 +17,7 @@ class Knobs;
 
 /** Message thread only. LFO n is 0..2 (shown as 1..3). The panel reads the LFO parameters
     and the published LFO outputs and writes the LFO parameters, each write a complete
-    gesture. A drag from a row onto a knob makes that LFO move the knob. */
+    gesture except a depth drag, one host gesture from press to release. A drag from a row onto a knob makes that LFO move the knob. */
 class LfoPanel
 {
 public:
@@ -94,6 +95,7 @@ private:
 
     int dragSource = -1, depthDrag = -1;
     juce::Point<float> dragPosition;
+    HeldGesture depthGesture { link };
 
     /** What decides a row's pixels besides its scope. */
     struct RowLook

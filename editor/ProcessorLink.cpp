@@ -1,6 +1,8 @@
 // The editor's one door into the processor.
 #include "editor/ProcessorLink.h"
 
+#include <cmath>
+
 #include "engine/KestoProcessor.h"
 #include "presets/SoundSession.h"
 
@@ -8,8 +10,16 @@ namespace kui
 {
 
 ProcessorLink::ProcessorLink (EditorHost& host)
-    : processor (host.getProcessor()), library (host.getPresetLibrary()), sounds (host.getSoundSession())
+    : processor (host.getProcessor()), library (host.getPresetLibrary()), sounds (host.getSoundSession()),
+      gestureHolders ((size_t) processor.getParameters().size())
 {
+}
+
+ProcessorLink::~ProcessorLink()
+{
+    for (size_t i = 0; i < gestureHolders.size(); ++i)
+        if (gestureHolders[i] > 0)
+            processor.getParameters()[(int) i]->endChangeGesture();
 }
 
 float ProcessorLink::value (const juce::String& id) const
@@ -30,7 +40,43 @@ juce::RangedAudioParameter* ProcessorLink::parameter (const juce::String& id) co
 
 void ProcessorLink::setValue (const juce::String& id, float realValue)
 {
-    processor.setParameterValue (id, realValue);
+    if (auto* p = parameter (id); p != nullptr && gestureHolders[(size_t) p->getParameterIndex()] > 0)
+        writeWithoutGesture (*p, realValue);
+    else
+        processor.setParameterValue (id, realValue);
+}
+
+void ProcessorLink::holdGesture (int index)
+{
+    if (auto* p = parameter (kesto::paramId (index)))
+        if (gestureHolders[(size_t) p->getParameterIndex()]++ == 0)
+            p->beginChangeGesture();
+}
+
+void ProcessorLink::releaseGesture (int index)
+{
+    if (auto* p = parameter (kesto::paramId (index)))
+        if (auto& holders = gestureHolders[(size_t) p->getParameterIndex()]; holders > 0 && --holders == 0)
+            p->endChangeGesture();
+}
+
+bool ProcessorLink::holdsValue (int index, float realValue) const
+{
+    const auto id = kesto::paramId (index);
+    const auto* p = parameter (id);
+    return p == nullptr || std::isnan (realValue) || p->convertFrom0to1 (p->convertTo0to1 (realValue)) == value (id);
+}
+
+void ProcessorLink::writeHeld (int index, float realValue)
+{
+    if (auto* p = parameter (kesto::paramId (index)))
+        writeWithoutGesture (*p, realValue);
+}
+
+void ProcessorLink::writeWithoutGesture (juce::RangedAudioParameter& p, float realValue)
+{
+    if (! std::isnan (realValue))
+        p.setValueNotifyingHost (p.convertTo0to1 (realValue));
 }
 
 void ProcessorLink::setPedalOrder (const kesto::PedalOrder& order)

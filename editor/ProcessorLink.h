@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,6 +24,8 @@ class ProcessorLink
 {
 public:
     explicit ProcessorLink (EditorHost&);
+    /** Ends every host gesture still held (the editor closes mid-drag). */
+    ~ProcessorLink();
 
     /** The parameter's real value; 0 for an unknown id. */
     float value (const juce::String& id) const;
@@ -32,11 +35,22 @@ public:
     const std::atomic<float>* rawValue (const juce::String& id) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
 
-    /** One complete change gesture; unknown ids do nothing. */
+    /** One complete change gesture; unknown ids do nothing. Inside a held gesture on the
+        parameter the write is part of that gesture. */
     void setValue (const juce::String& id, float realValue);
     void setValue (int index, float realValue) { setValue (kesto::paramId (index), realValue); }
     /** Writes the permutation's order code as one gesture. */
     void setPedalOrder (const kesto::PedalOrder&);
+
+    /** Held gestures (see HeldGesture), by host index: the host is told of the begin when the
+        first holder takes a parameter and of the end when the last lets go, so a drag, a wheel
+        burst and a knob's spin on one parameter never nest gestures. */
+    void holdGesture (int index);
+    void releaseGesture (int index);
+    /** Whether the parameter already holds this real value once snapped to its legal values. */
+    bool holdsValue (int index, float realValue) const;
+    /** Sets the value with host notification and no gesture calls of its own. */
+    void writeHeld (int index, float realValue);
 
     /** The knob values the audio thread publishes after LFO modulation (may be a block old). */
     float modulatedKnob (int knobSlot) const;
@@ -72,9 +86,14 @@ public:
     float outputLevel() const;
 
 private:
+    static void writeWithoutGesture (juce::RangedAudioParameter&, float realValue);
+
     KestoProcessor& processor;
     PresetLibrary& library;
     SoundSession& sounds;
+    std::vector<int> gestureHolders; // by the processor's parameter index
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorLink)
 };
 
 } // namespace kui

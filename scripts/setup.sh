@@ -19,8 +19,9 @@ PACKAGES=(
   # meter's reference), a virtual display with Mesa's software OpenGL for the window tests
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth libgl1-mesa-dri
-  # the scripted session test drives the editor's window from outside with X pointer and keys
-  xdotool
+  # the scripted session test drives the editor's window from outside with X pointer and keys;
+  # the VST3 editor test moves the X pointer itself (XTEST)
+  xdotool libxtst-dev
   # the editor's idle CPU in make bench: python3 writes the app's settings file, xwininfo
   # reports its window
   python3 x11-utils

@@ -214,8 +214,8 @@ TEST_F (KnobTest, TheWheelStepsTheKnobUnderThePointerAndADoubleClickResetsIt)
     EXPECT_FLOAT_EQ (knob (index), 1.0f);
     pointer.wheel (at, -2.5f);
     EXPECT_NEAR (knob (index), 0.8f, 1.0e-4f);
-    EXPECT_EQ (watch.gestures, 2);
-    EXPECT_EQ (watch.gestureEnds, 2);
+    EXPECT_EQ (watch.gestures, 1); // one burst of steps
+    EXPECT_EQ (watch.gestureEnds, 0);
     pointer.wheel (at.translated (0.0f, 200.0f), 1.0f); // not over a knob
     EXPECT_NEAR (knob (index), 0.8f, 1.0e-4f);
 
@@ -229,7 +229,7 @@ TEST_F (KnobTest, TheWheelStepsTheKnobUnderThePointerAndADoubleClickResetsIt)
     pointer.release (at.translated (0.0f, -100.0f));
 }
 
-TEST_F (KnobTest, TheMixControlDragsVerticallyWithOneGesturePerStep)
+TEST_F (KnobTest, TheMixControlDragsVerticallyAsOneGestureFromPressToRelease)
 {
     processor.setParameterValue ("mix", 0.5f);
     ParameterWatch watch (processor, "mix");
@@ -241,9 +241,10 @@ TEST_F (KnobTest, TheMixControlDragsVerticallyWithOneGesturePerStep)
     EXPECT_NEAR (value ("mix"), 0.55f, 1.0e-3f);
     pointer.drag (at.translated (30.0f, -300.0f));
     EXPECT_FLOAT_EQ (value ("mix"), 1.0f);
-    EXPECT_EQ (watch.gestures, 3);
-    EXPECT_EQ (watch.gestureEnds, 3);
+    EXPECT_EQ (watch.gestures, 1);
+    EXPECT_EQ (watch.gestureEnds, 0);
     pointer.release (at);
+    EXPECT_EQ (watch.gestureEnds, 1);
     EXPECT_FALSE (content.knobs().isMixDragging());
     pointer.drag (at.translated (0.0f, 100.0f));
     EXPECT_FLOAT_EQ (value ("mix"), 1.0f);
@@ -342,10 +343,12 @@ TEST_F (KnobTest, AMorphWaitsForItsStartThenWhipsRoundAndSettlesOnTheTarget)
     EXPECT_TRUE (m.active);
     EXPECT_GT (std::abs (m.spinDegrees), 1.0f);
     EXPECT_NEAR (content.knobs().drawnAngle (4), m.current * 270.0f - 135.0f + m.spinDegrees, 1.0e-3f);
-    EXPECT_EQ (watch.gestures, watch.changes); // each step one complete gesture
+    EXPECT_EQ (watch.gestures, 1); // one gesture for the whole spin
+    EXPECT_EQ (watch.gestureEnds, 0);
 
     ticks (content, 1.2);
     EXPECT_FALSE (m.active);
+    EXPECT_EQ (watch.gestureEnds, 1);
     EXPECT_NEAR (knob (4), 0.9f, 1.0e-4f);
     EXPECT_FLOAT_EQ (content.knobs().drawnAngle (4), knob (4) * 270.0f - 135.0f);
 

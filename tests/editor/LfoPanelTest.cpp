@@ -133,8 +133,8 @@ TEST_F (LfoPanelTest, TheDepthSliderFollowsThePointerAnywhereAndClampsAtBothEnds
         EXPECT_NEAR (value ("l1_depth"), s.depth, 1.0e-4f) << s.x;
     }
     pointer.release ({ 900.0f, 600.0f });
-    EXPECT_EQ (depth.gestures, 6); // each write one complete gesture
-    EXPECT_EQ (depth.gestureEnds, 6);
+    EXPECT_EQ (depth.gestures, 1); // the whole drag, press to release
+    EXPECT_EQ (depth.gestureEnds, 1);
     EXPECT_EQ ((int) value ("l1_target"), 0) << "a depth drag never drops the LFO";
 }
 

@@ -117,9 +117,22 @@ tresult PLUGIN_API MemoryStream::queryInterface (const TUID iid, void** obj)
     return kNoInterface;
 }
 
+tresult PLUGIN_API Handler::beginEdit (Vst::ParamID id)
+{
+    events.push_back ({ 'b', id });
+    return kResultOk;
+}
+
 tresult PLUGIN_API Handler::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
     edits.push_back ({ id, value });
+    events.push_back ({ 'e', id });
+    return kResultOk;
+}
+
+tresult PLUGIN_API Handler::endEdit (Vst::ParamID id)
+{
+    events.push_back ({ 'x', id });
     return kResultOk;
 }
 
@@ -179,6 +192,7 @@ Plugin::Plugin (const std::string& libraryPath)
     MemoryStream initial (saveState());
     controllerPtr->setComponentState (&initial);
     componentHandler.edits.clear();
+    componentHandler.events.clear();
     componentHandler.restarts.clear();
 }
 

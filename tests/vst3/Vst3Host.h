@@ -48,12 +48,20 @@ public:
         double value;
     };
 
+    /** beginEdit ('b'), performEdit ('e') and endEdit ('x') in the order they came. */
+    struct Event
+    {
+        char kind;
+        Steinberg::Vst::ParamID id;
+    };
+
     std::vector<Edit> edits;
+    std::vector<Event> events;
     std::vector<Steinberg::int32> restarts;
 
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
