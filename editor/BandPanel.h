@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
@@ -23,7 +24,7 @@ namespace kui
 /** Message thread only. Band n is 0..3 (GRAVES, MEDIOS, AGUDOS, AGUDOS ALTOS). The panel
     reads the output through the monitor FIFO and writes only the band parameters, each
     write a complete gesture. */
-class BandPanel
+class BandPanel : public Area
 {
 public:
     static constexpr int fftOrder = 12;
@@ -31,7 +32,7 @@ public:
     static constexpr int numBins = fftSize / 2;
     static constexpr float floorDb = -100.0f;
 
-    BandPanel (ProcessorLink&, const Assets&, const controls::Hover&);
+    BandPanel (ProcessorLink&, const Assets&);
     ~BandPanel();
 
     /** The tick's analyser step: takes what the monitor FIFO holds, at most one FFT. */
@@ -50,7 +51,18 @@ public:
     void drag (juce::Point<float> pointer, juce::Point<float> downAt, float fine);
     /** Wheel over a band column: 3 dB per step. */
     void wheel (juce::Point<float>, float deltaY);
-    void endPress() { gainDrag = -1; }
+    void endPress() override { gainDrag = -1; }
+
+    // Pointer input over the panel: "Restablecer", MUTE, SOLO and the band columns.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hoveredTarget = {}; }
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void wheelAt (juce::Point<float> pt, float deltaY) override { wheel (pt, deltaY); }
+    /** What the pointer's last move found: a band column, "Restablecer" or nothing. */
+    controls::BandTarget hoveredControl() const noexcept { return hoveredTarget; }
 
     int gainDragBand() const noexcept { return gainDrag; }
     /** The band under the pointer's last move, 100 on "Restablecer", else -1. */
@@ -80,7 +92,7 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
-    const controls::Hover& hover;
+    controls::BandTarget hoveredTarget;
 
     std::unique_ptr<juce::dsp::FFT> fft; // kept out of this header: its module clashes with X11's macros
     std::array<float, fftSize> window {};

@@ -57,15 +57,3 @@ int bandColumnAt (juce::Point<float>);
 BandTarget bandTargetAt (juce::Point<float>);
 
 } // namespace kui::controls
-
-namespace kui::controls
-{
-/** What the pointer's last move found over the controls outside the board. */
-struct Hover
-{
-    bool bypass = false;
-    RandomiserControl randomiser;
-    BandTarget band;
-    LfoSelector lfoSelector;
-};
-} // namespace kui::controls

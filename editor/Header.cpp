@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Controls.h"
+#include "editor/HeaderActions.h"
 #include "editor/Layout.h"
 #include "editor/Palette.h"
 #include "presets/SoundSession.h"
@@ -337,6 +338,43 @@ void Header::paintMixKnob (juce::Graphics& g, juce::Rectangle<float> r, float v,
     const auto theta = juce::degreesToRadians (270.0f * v - 135.0f);
     g.setColour (pointer);
     g.drawLine (juce::Line<float> (polar (c, theta, 0.25f * radius), polar (c, theta, 0.66f * radius)), 2.2f);
+}
+
+//==============================================================================
+// Pointer input.
+
+bool Header::hitTest (juce::Point<float> pt) const
+{
+    const auto control = controls::headerControlAt (pt);
+    return control != controls::HeaderControl::none && control != controls::HeaderControl::mix;
+}
+
+juce::MouseCursor::StandardCursorType Header::cursorAt (juce::Point<float> pt) const
+{
+    return hitTest (pt) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+void Header::updateHover (juce::Point<float> pt)
+{
+    bypassHovered = controls::headerControlBounds (controls::HeaderControl::bypass).contains (pt);
+}
+
+bool Header::pressAt (const Pointer& p)
+{
+    using controls::HeaderControl;
+    if (p.popup || actions == nullptr)
+        return false;
+    switch (controls::headerControlAt (p.at))
+    {
+        case HeaderControl::soundBox: actions->presetSelectorPressed (p.at.x); return true;
+        case HeaderControl::save:     actions->saveButtonPressed(); return true;
+        case HeaderControl::bypass:   actions->bypassPressed(); return true;
+        case HeaderControl::gear:     actions->settingsPressed(); return true;
+        case HeaderControl::mix:
+        case HeaderControl::none:
+            break;
+    }
+    return false;
 }
 
 } // namespace kui

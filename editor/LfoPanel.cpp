@@ -39,8 +39,8 @@ juce::Path cablePath (int lfo, juce::Point<float> end)
 }
 } // namespace
 
-LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const controls::Hover& h)
-    : link (l), assets (a), knobs (k), hover (h)
+LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const MenuPresenter& menus)
+    : link (l), assets (a), knobs (k), showMenu (menus)
 {
 }
 
@@ -133,7 +133,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     using Kind = controls::LfoSelector::Kind;
     const auto selectorColour = [this, n] (Kind kind)
     {
-        const bool hot = hover.lfoSelector.kind == kind && hover.lfoSelector.lfo == n;
+        const bool hot = hoveredSelector.kind == kind && hoveredSelector.lfo == n;
         return juce::Colour (hot ? palette::text : palette::muted);
     };
     g.setFont (font (assets, 2, 9.5f));
@@ -205,8 +205,8 @@ LfoPanel::RowLook LfoPanel::lookOf (int n) const
     look.rate = (int) link.value (ix::lfoRate (n));
     look.target = (int) link.value (ix::lfoTarget (n));
     look.depth = link.value (ix::lfoDepth (n));
-    look.shapeHovered = hover.lfoSelector == controls::LfoSelector { Kind::shape, n };
-    look.rateHovered = hover.lfoSelector == controls::LfoSelector { Kind::rate, n };
+    look.shapeHovered = hoveredSelector == controls::LfoSelector { Kind::shape, n };
+    look.rateHovered = hoveredSelector == controls::LfoSelector { Kind::rate, n };
     return look;
 }
 
@@ -335,6 +335,58 @@ void LfoPanel::applyRowMenuResult (int lfo, int result)
 {
     if (result == 1)
         link.setValue (ix::lfoTarget (lfo), 0.0f);
+}
+
+//==============================================================================
+// Pointer input.
+
+bool LfoPanel::hitTest (juce::Point<float> pt) const
+{
+    return controls::lfoRowAt (pt) >= 0;
+}
+
+juce::MouseCursor::StandardCursorType LfoPanel::cursorAt (juce::Point<float> pt) const
+{
+    if (controls::lfoSelectorAt (pt).kind != controls::LfoSelector::Kind::none)
+        return juce::MouseCursor::PointingHandCursor;
+    if (controls::isOverLfoGrabArea (pt))
+        return juce::MouseCursor::DraggingHandCursor;
+    return juce::MouseCursor::NormalCursor;
+}
+
+void LfoPanel::updateHover (juce::Point<float> pt)
+{
+    hoveredSelector = controls::lfoSelectorAt (pt);
+}
+
+bool LfoPanel::pressAt (const Pointer& p)
+{
+    const auto pt = p.at;
+    if (p.popup)
+    {
+        if (const auto lfo = controls::lfoRowAt (pt); lfo >= 0)
+        {
+            showMenu (rowMenu (lfo), pt, [this, lfo] (int result) { applyRowMenuResult (lfo, result); });
+            return true;
+        }
+        return false;
+    }
+    if (controls::lfoRowAt (pt) < 0)
+        return false;
+    if (const auto id = press (pt); id.isNotEmpty())
+        showMenu (choiceMenu (id), pt, [this, id] (int result) { applyChoice (id, result); });
+    return true;
+}
+
+void LfoPanel::dragTo (const Pointer& p)
+{
+    if (depthDragLfo() >= 0 || lfoDragSource() >= 0)
+        drag (p.at);
+}
+
+void LfoPanel::releaseAt (const Pointer& p)
+{
+    release (p.at);
 }
 
 } // namespace kui

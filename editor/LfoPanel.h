@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
@@ -17,12 +18,13 @@ class Knobs;
 /** Message thread only. LFO n is 0..2 (shown as 1..3). The panel reads the LFO parameters
     and the published LFO outputs and writes the LFO parameters, each write a complete
     gesture. A drag from a row onto a knob makes that LFO move the knob. */
-class LfoPanel
+class LfoPanel : public Area
 {
 public:
     static constexpr int scopeLength = 90;
 
-    LfoPanel (ProcessorLink&, const Assets&, Knobs&, const controls::Hover&);
+    /** The rows' menus open through showMenu. */
+    LfoPanel (ProcessorLink&, const Assets&, Knobs&, const MenuPresenter& showMenu);
 
     /** The tick's step: the three current LFO outputs join the scope rings. */
     void recordScope();
@@ -54,7 +56,19 @@ public:
     /** Drops a dragged LFO on the knob under the point, if any. */
     void release (juce::Point<float>);
     /** Ends any press: no depth or LFO drag afterwards. */
-    void endPress();
+    void endPress() override;
+
+    // Pointer input over the rows: a left press opens a selector's menu, sets the depth or
+    // starts dragging the LFO; a popup press opens the row's menu.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hoveredSelector = {}; }
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void releaseAt (const Pointer&) override;
+    /** The selector under the pointer's last move. */
+    controls::LfoSelector hoveredControl() const noexcept { return hoveredSelector; }
 
     int lfoDragSource() const noexcept { return dragSource; }
     juce::Point<float> lfoDragPosition() const noexcept { return dragPosition; }
@@ -85,7 +99,8 @@ private:
     ProcessorLink& link;
     const Assets& assets;
     Knobs& knobs;
-    const controls::Hover& hover;
+    const MenuPresenter& showMenu;
+    controls::LfoSelector hoveredSelector;
 
     std::array<std::array<float, scopeLength>, kesto::numLfos> scopes {};
     int scopePos = 0;

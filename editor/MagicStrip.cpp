@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/HeaderActions.h"
 #include "editor/Palette.h"
 
 namespace kui
@@ -322,6 +323,44 @@ void MagicStrip::collectChanges (juce::RectangleList<float>& changed, double clo
     changed.add (lastEffectArea);
     changed.add (effect);
     lastEffectArea.swapWith (effect);
+}
+
+//==============================================================================
+// Pointer input.
+
+bool MagicStrip::hitTest (juce::Point<float> pt) const
+{
+    return controls::randomiserControlAt (pt).kind != controls::RandomiserControl::Kind::none;
+}
+
+juce::MouseCursor::StandardCursorType MagicStrip::cursorAt (juce::Point<float> pt) const
+{
+    return hitTest (pt) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+void MagicStrip::updateHover (juce::Point<float> pt)
+{
+    hovered = controls::randomiserControlAt (pt);
+}
+
+bool MagicStrip::pressAt (const Pointer& p)
+{
+    using RandomiserKind = controls::RandomiserControl::Kind;
+    const auto control = controls::randomiserControlAt (p.at);
+    if (p.popup || actions == nullptr || control.kind == RandomiserKind::none)
+        return false;
+    if (control.kind == RandomiserKind::mode)
+        actions->styleButtonPressed (control.index);
+    else if (control.kind == RandomiserKind::intensity)
+        actions->intensityButtonPressed (control.index);
+    armed = control.kind == RandomiserKind::randomiser;
+    return true;
+}
+
+void MagicStrip::releaseAt (const Pointer& p)
+{
+    if (armed && actions != nullptr && controls::randomiserButtonBounds().contains (p.at))
+        actions->randomiseReleased();
 }
 
 } // namespace kui

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
@@ -15,10 +16,11 @@
 
 namespace kui
 {
+class HeaderActions;
 
 /** Message thread only. Content units; times are the content clock in seconds. The style and
     intensity live in the "UI" tree ("style", "inten"), so they travel with the saved state. */
-class MagicStrip
+class MagicStrip : public Area
 {
 public:
     static constexpr int numStyles = 4, numIntensities = 3;
@@ -36,8 +38,20 @@ public:
     void chooseStyle (int i);
     void chooseIntensity (int i);
 
-    void setHover (controls::RandomiserControl c) { hovered = c; }
-    void setArmed (bool a) { armed = a; }
+    /** Where a chosen style or intensity and a roll go. */
+    void connect (HeaderActions& a) { actions = &a; }
+    controls::RandomiserControl hoveredControl() const noexcept { return hovered; }
+    /** Pressed on the randomiser button: a release on it rolls. */
+    bool isArmed() const noexcept { return armed; }
+
+    // The style and intensity pills and the randomiser button.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hovered = {}; }
+    bool pressAt (const Pointer&) override;
+    void releaseAt (const Pointer&) override;
+    void endPress() override { armed = false; }
 
     /** Starts the flash and bolts now, aimed at each pedal where it stands; solid bolts go to the
         pedals that the new sound switches on, flickering ones to the others. */
@@ -80,6 +94,7 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
+    HeaderActions* actions = nullptr;
     controls::RandomiserControl hovered;
     bool armed = false;
 
