@@ -75,9 +75,9 @@ int BandPanel::hoveredBand() const noexcept
 {
     switch (hoveredTarget.kind)
     {
-        case controls::BandTarget::Kind::column: return hoveredTarget.band;
-        case controls::BandTarget::Kind::reset:  return hoveredReset;
-        case controls::BandTarget::Kind::none:   break;
+        case Target::Kind::column: return hoveredTarget.band;
+        case Target::Kind::reset:  return hoveredReset;
+        case Target::Kind::none:   break;
     }
     return -1;
 }
@@ -373,7 +373,7 @@ void BandPanel::drag (juce::Point<float> pointer, juce::Point<float> downAt, flo
 
 void BandPanel::wheel (juce::Point<float> pt, float deltaY)
 {
-    const auto band = controls::bandColumnAt (pt);
+    const auto band = columnAt (pt);
     if (band < 0)
         return;
     link.setValue (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f));
@@ -381,6 +381,25 @@ void BandPanel::wheel (juce::Point<float> pt, float deltaY)
 
 //==============================================================================
 // Pointer input.
+
+int BandPanel::columnAt (juce::Point<float> pt)
+{
+    if (pt.y < well.getY() || pt.y >= well.getBottom())
+        return -1;
+    for (int n = 0; n < kesto::numBands; ++n)
+        if (pt.x >= layout::spectrumX (layout::bandEdgeHz (n)) && pt.x < layout::spectrumX (layout::bandEdgeHz (n + 1)))
+            return n;
+    return -1;
+}
+
+BandPanel::Target BandPanel::targetAt (juce::Point<float> pt)
+{
+    if (resetButton.contains (pt))
+        return { Target::Kind::reset, 0 };
+    if (const auto band = columnAt (pt); band >= 0)
+        return { Target::Kind::column, band };
+    return {};
+}
 
 bool BandPanel::hitTest (juce::Point<float> pt) const
 {
@@ -394,16 +413,16 @@ bool BandPanel::hitTest (juce::Point<float> pt) const
 
 juce::MouseCursor::StandardCursorType BandPanel::cursorAt (juce::Point<float> pt) const
 {
-    if (controls::resetBandsBounds().contains (pt))
+    if (resetButton.contains (pt))
         return juce::MouseCursor::PointingHandCursor;
-    if (controls::bandColumnAt (pt) >= 0)
+    if (columnAt (pt) >= 0)
         return juce::MouseCursor::UpDownResizeCursor;
     return juce::MouseCursor::NormalCursor;
 }
 
 void BandPanel::updateHover (juce::Point<float> pt)
 {
-    hoveredTarget = controls::bandTargetAt (pt);
+    hoveredTarget = targetAt (pt);
 }
 
 bool BandPanel::pressAt (const Pointer& p)

@@ -9,7 +9,6 @@
 
 #include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
@@ -34,6 +33,19 @@ public:
 
     BandPanel (ProcessorLink&, const Assets&);
     ~BandPanel();
+
+    /** A band column of the panel, or its "Restablecer" button. */
+    struct Target
+    {
+        enum class Kind { none, column, reset };
+        Kind kind = Kind::none;
+        int band = 0;
+
+        bool operator== (const Target&) const = default;
+    };
+    /** The band column (20 Hz .. 20 kHz on a log axis across the spectrum well), or -1. */
+    static int columnAt (juce::Point<float>);
+    static Target targetAt (juce::Point<float>);
 
     /** The tick's analyser step: takes what the monitor FIFO holds, at most one FFT. */
     void updateSpectrum (double dt);
@@ -62,7 +74,7 @@ public:
     void dragTo (const Pointer&) override;
     void wheelAt (juce::Point<float> pt, float deltaY) override { wheel (pt, deltaY); }
     /** What the pointer's last move found: a band column, "Restablecer" or nothing. */
-    controls::BandTarget hoveredControl() const noexcept { return hoveredTarget; }
+    Target hoveredControl() const noexcept { return hoveredTarget; }
 
     int gainDragBand() const noexcept { return gainDrag; }
     /** The band under the pointer's last move, 100 on "Restablecer", else -1. */
@@ -92,7 +104,7 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
-    controls::BandTarget hoveredTarget;
+    Target hoveredTarget;
 
     std::unique_ptr<juce::dsp::FFT> fft; // kept out of this header: its module clashes with X11's macros
     std::array<float, fftSize> window {};

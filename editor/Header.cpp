@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "editor/Controls.h"
 #include "editor/HeaderActions.h"
 #include "editor/Layout.h"
 #include "editor/Palette.h"
@@ -56,6 +55,37 @@ int meterKey (float level)
 } // namespace
 
 
+namespace
+{
+const juce::Rectangle<float> bypassButton { 396.0f, 14.0f, 148.0f, 44.0f };
+const juce::Rectangle<float> soundBoxArea { 560.0f, 14.0f, 380.0f, 44.0f };
+const juce::Rectangle<float> saveButton { 952.0f, 14.0f, 104.0f, 44.0f };
+const juce::Rectangle<float> mixControl { 1340.0f, 16.0f, 40.0f, 40.0f };
+const juce::Rectangle<float> gearButton { 1530.0f, 16.0f, 44.0f, 40.0f };
+} // namespace
+
+juce::Rectangle<float> Header::controlBounds (Control c)
+{
+    switch (c)
+    {
+        case Control::soundBox: return soundBoxArea;
+        case Control::save:     return saveButton;
+        case Control::bypass:   return bypassButton;
+        case Control::gear:     return gearButton;
+        case Control::mix:      return mixControl;
+        case Control::none:     break;
+    }
+    return {};
+}
+
+Header::Control Header::controlAt (juce::Point<float> pt)
+{
+    for (auto c : { Control::soundBox, Control::save, Control::bypass, Control::gear, Control::mix })
+        if (controlBounds (c).contains (pt))
+            return c;
+    return Control::none;
+}
+
 Header::Header (ProcessorLink& l, const Assets& a) : link (l), assets (a) {}
 
 juce::String Header::upperLine (const juce::String& subtitle, int count, int position)
@@ -107,9 +137,9 @@ void Header::collectChanges (juce::RectangleList<float>& changed)
             changed.add (bypassGlow);
         if (look.count != last.count || look.position != last.position || look.name != last.name
             || look.subtitle != last.subtitle)
-            changed.add (controls::headerControlBounds (controls::HeaderControl::soundBox));
+            changed.add (controlBounds (Control::soundBox));
         if (look.saved != last.saved)
-            changed.add (controls::headerControlBounds (controls::HeaderControl::save));
+            changed.add (controlBounds (Control::save));
         if (look.inputFill != last.inputFill)
             changed.add (meterArea (inMeterX));
         if (look.outputFill != last.outputFill)
@@ -135,7 +165,7 @@ void Header::paint (juce::Graphics& g) const
     paintMeter (g, outMeterX, "OUT", link.outputLevel());
 
     const auto mix = link.value (ix::mix);
-    paintMixKnob (g, controls::headerControlBounds (controls::HeaderControl::mix), mix, juce::Colour (palette::accent));
+    paintMixKnob (g, controlBounds (Control::mix), mix, juce::Colour (palette::accent));
     g.setFont (fontOf (assets, 2, 9.5f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (mixText (mix), juce::Rectangle<float> (1320.0f, 56.0f, 80.0f, 12.0f), juce::Justification::centred, false);
@@ -345,8 +375,8 @@ void Header::paintMixKnob (juce::Graphics& g, juce::Rectangle<float> r, float v,
 
 bool Header::hitTest (juce::Point<float> pt) const
 {
-    const auto control = controls::headerControlAt (pt);
-    return control != controls::HeaderControl::none && control != controls::HeaderControl::mix;
+    const auto control = controlAt (pt);
+    return control != Control::none && control != Control::mix;
 }
 
 juce::MouseCursor::StandardCursorType Header::cursorAt (juce::Point<float> pt) const
@@ -356,22 +386,21 @@ juce::MouseCursor::StandardCursorType Header::cursorAt (juce::Point<float> pt) c
 
 void Header::updateHover (juce::Point<float> pt)
 {
-    bypassHovered = controls::headerControlBounds (controls::HeaderControl::bypass).contains (pt);
+    bypassHovered = controlBounds (Control::bypass).contains (pt);
 }
 
 bool Header::pressAt (const Pointer& p)
 {
-    using controls::HeaderControl;
     if (p.popup || actions == nullptr)
         return false;
-    switch (controls::headerControlAt (p.at))
+    switch (controlAt (p.at))
     {
-        case HeaderControl::soundBox: actions->presetSelectorPressed (p.at.x); return true;
-        case HeaderControl::save:     actions->saveButtonPressed(); return true;
-        case HeaderControl::bypass:   actions->bypassPressed(); return true;
-        case HeaderControl::gear:     actions->settingsPressed(); return true;
-        case HeaderControl::mix:
-        case HeaderControl::none:
+        case Control::soundBox: actions->presetSelectorPressed (p.at.x); return true;
+        case Control::save:     actions->saveButtonPressed(); return true;
+        case Control::bypass:   actions->bypassPressed(); return true;
+        case Control::gear:     actions->settingsPressed(); return true;
+        case Control::mix:
+        case Control::none:
             break;
     }
     return false;

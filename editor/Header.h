@@ -22,6 +22,11 @@ class Header : public Area
 public:
     Header (ProcessorLink&, const Assets&);
 
+    /** The header's controls, in the order a point is matched against them. */
+    enum class Control { none, soundBox, save, bypass, gear, mix };
+    static juce::Rectangle<float> controlBounds (Control);
+    static Control controlAt (juce::Point<float>);
+
 
     void paint (juce::Graphics&) const;
     /** The MIX face: a ribbed knob with a cap and a pointer, value v (0..1) at 270 v - 135 degrees. */

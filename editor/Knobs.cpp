@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/Board.h"
-#include "editor/Controls.h"
+#include "editor/Header.h"
 #include "editor/Palette.h"
 #include "pedals/KnobReadout.h"
 
@@ -218,7 +218,7 @@ void Knobs::collectChanges (juce::RectangleList<float>& changed)
 //==============================================================================
 bool Knobs::hitTest (juce::Point<float> pt) const
 {
-    return controls::headerControlBounds (controls::HeaderControl::mix).contains (pt) || knobAt (pt) >= 0;
+    return Header::controlBounds (Header::Control::mix).contains (pt) || knobAt (pt) >= 0;
 }
 
 juce::MouseCursor::StandardCursorType Knobs::cursorAt (juce::Point<float> pt) const
@@ -238,7 +238,7 @@ bool Knobs::pressAt (const Pointer& p)
         }
         return false;
     }
-    if (controls::headerControlBounds (controls::HeaderControl::mix).contains (pt))
+    if (Header::controlBounds (Header::Control::mix).contains (pt))
     {
         pressMix();
         return true;

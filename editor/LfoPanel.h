@@ -7,7 +7,6 @@
 
 #include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
@@ -45,6 +44,19 @@ public:
         int lfo = -1;
     };
     static PressTarget pressTargetAt (juce::Point<float>);
+    /** A row's shape or rate selector. */
+    struct Selector
+    {
+        enum class Kind { none, shape, rate };
+        Kind kind = Kind::none;
+        int lfo = 0;
+
+        bool operator== (const Selector&) const = default;
+    };
+    static Selector selectorAt (juce::Point<float>);
+    /** The row under the point, or -1. */
+    static int rowAt (juce::Point<float>);
+    static bool isOverGrabArea (juce::Point<float>);
     static juce::Rectangle<float> shapeSelectorBounds (int lfo);
     static juce::Rectangle<float> rateSelectorBounds (int lfo);
     static juce::Rectangle<float> depthSliderBounds (int lfo);
@@ -68,7 +80,7 @@ public:
     void dragTo (const Pointer&) override;
     void releaseAt (const Pointer&) override;
     /** The selector under the pointer's last move. */
-    controls::LfoSelector hoveredControl() const noexcept { return hoveredSelector; }
+    Selector hoveredControl() const noexcept { return hoveredSelector; }
 
     int lfoDragSource() const noexcept { return dragSource; }
     juce::Point<float> lfoDragPosition() const noexcept { return dragPosition; }
@@ -100,7 +112,7 @@ private:
     const Assets& assets;
     Knobs& knobs;
     const MenuPresenter& showMenu;
-    controls::LfoSelector hoveredSelector;
+    Selector hoveredSelector;
 
     std::array<std::array<float, scopeLength>, kesto::numLfos> scopes {};
     int scopePos = 0;

@@ -10,7 +10,6 @@
 
 #include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
@@ -33,6 +32,18 @@ public:
 
     MagicStrip (ProcessorLink&, const Assets&);
 
+    /** A button of the strip: a style (0..3), an intensity (0..2) or the randomiser itself. */
+    struct Control
+    {
+        enum class Kind { none, mode, intensity, randomiser };
+        Kind kind = Kind::none;
+        int index = 0;
+
+        bool operator== (const Control&) const = default;
+    };
+    static Control controlAt (juce::Point<float>);
+    static juce::Rectangle<float> randomiserBounds();
+
     juce::String style() const;     // "VOCES" when none is stored
     juce::String intensity() const; // "MEDIO" when none is stored
     void chooseStyle (int i);
@@ -40,7 +51,7 @@ public:
 
     /** Where a chosen style or intensity and a roll go. */
     void connect (HeaderActions& a) { actions = &a; }
-    controls::RandomiserControl hoveredControl() const noexcept { return hovered; }
+    Control hoveredControl() const noexcept { return hovered; }
     /** Pressed on the randomiser button: a release on it rolls. */
     bool isArmed() const noexcept { return armed; }
 
@@ -95,7 +106,7 @@ private:
     ProcessorLink& link;
     const Assets& assets;
     HeaderActions* actions = nullptr;
-    controls::RandomiserControl hovered;
+    Control hovered;
     bool armed = false;
 
     std::optional<double> magicStart;
@@ -107,7 +118,7 @@ private:
     struct Look
     {
         juce::String style, intensity;
-        controls::RandomiserControl hovered;
+        Control hovered;
         bool armed = false;
         float glow = 0.0f;
         bool operator== (const Look&) const = default;

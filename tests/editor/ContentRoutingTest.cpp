@@ -174,23 +174,23 @@ TEST_F (RoutingTest, HoverFollowsMovesOnlyAndExitClearsIt)
     EXPECT_TRUE (content.header().isBypassHovered());
     EXPECT_EQ (content.board().hoveredPadlock(), -1);
     pointer.move ({ 1058.0f, 130.0f });
-    using kui::controls::RandomiserControl;
+    using RandomiserControl = kui::MagicStrip::Control;
     EXPECT_EQ (content.magic().hoveredControl(), (RandomiserControl { RandomiserControl::Kind::randomiser, 0 }));
     pointer.move ({ 820.0f, 120.0f });
     EXPECT_EQ (content.magic().hoveredControl(), (RandomiserControl { RandomiserControl::Kind::intensity, 0 }));
     pointer.move ({ 1120.0f, 710.0f });
-    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::controls::BandTarget::Kind::reset);
+    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::BandPanel::Target::Kind::reset);
     pointer.move ({ 700.0f, 850.0f });
-    EXPECT_EQ (content.bandPanel().hoveredControl(), (kui::controls::BandTarget { kui::controls::BandTarget::Kind::column, 1 }));
+    EXPECT_EQ (content.bandPanel().hoveredControl(), (kui::BandPanel::Target { kui::BandPanel::Target::Kind::column, 1 }));
     pointer.move ({ 60.0f, 760.0f + 84.0f });
-    using kui::controls::LfoSelector;
+    using LfoSelector = kui::LfoPanel::Selector;
     EXPECT_EQ (content.lfoPanel().hoveredControl(), (LfoSelector { LfoSelector::Kind::shape, 1 }));
 
     pointer.move (at);
     pointer.exit (at);
     EXPECT_EQ (content.board().hoveredPedal(), -1);
     EXPECT_EQ (content.board().hoveredPadlock(), -1);
-    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::controls::BandTarget::Kind::none);
+    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::BandPanel::Target::Kind::none);
     EXPECT_EQ (content.magic().hoveredControl().kind, RandomiserControl::Kind::none);
     EXPECT_EQ (content.lfoPanel().hoveredControl().kind, LfoSelector::Kind::none);
 }
