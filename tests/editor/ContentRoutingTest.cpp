@@ -264,6 +264,39 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
     EXPECT_EQ (on.changes, 0);
 }
 
+TEST_F (RoutingTest, APressBelongsToTheAreaItBeganOnUntilItsRelease)
+{
+    ParameterWatch order (processor, "order");
+    ParameterWatch band (processor, "b1_gain");
+    ParameterWatch on (processor, "p3_on");
+    render (content);
+    const auto knobId = kesto::knobParamId (4 / 3, 4 % 3);
+    processor.setParameterValue (knobId, 0.5f);
+    const auto knob = content.board().pose (1).knob (*assets, 1).c;
+    const auto fs = kui::boardPoint (*assets, content.board().pose (3).geometry.fsCentre, 3.0f);
+    const auto knobValue = [&] { return processor.getParameterTree().getRawParameterValue (knobId)->load(); };
+
+    // A knob's drag crosses a band column and ends on the randomiser: only the knob turns.
+    pointer.press (knob);
+    pointer.drag ({ 700.0f, 850.0f });
+    pointer.drag ({ 1058.0f, 130.0f });
+    pointer.release ({ 1058.0f, 130.0f });
+    EXPECT_NE (knobValue(), 0.5f);
+    EXPECT_EQ (band.changes, 0);
+    EXPECT_FALSE (content.magic().lightningStart().has_value());
+
+    // A band's drag ends on a footswitch: the band's gain moves, the pedal stays as it was.
+    const auto turned = knobValue();
+    pointer.press ({ 700.0f, 850.0f });
+    pointer.drag ({ 700.0f, 800.0f });
+    pointer.drag (fs);
+    pointer.release (fs);
+    EXPECT_GT (band.changes, 0);
+    EXPECT_EQ (on.changes, 0);
+    EXPECT_EQ (knobValue(), turned);
+    EXPECT_EQ (order.changes, 0);
+}
+
 TEST_F (RoutingTest, BypassLeavesPedalsAndPadlocksUsable)
 {
     processor.setParameterValue ("bypass", 1.0f);
