@@ -37,8 +37,8 @@ constexpr auto& gainSpec = kesto::paramTable[(size_t) ix::bandGain (0)];
 float gainY (float dB) { return well.getY() + well.getHeight() * (0.5f - 0.018f * dB); }
 } // namespace
 
-BandPanel::BandPanel (ProcessorLink& l, const Assets& a, const controls::Hover& h)
-    : link (l), assets (a), hover (h), fft (std::make_unique<juce::dsp::FFT> (fftOrder))
+BandPanel::BandPanel (ProcessorLink& l, const Assets& a)
+    : link (l), assets (a), fft (std::make_unique<juce::dsp::FFT> (fftOrder))
 {
     for (int i = 0; i < fftSize; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (fftSize - 1)));
@@ -73,11 +73,11 @@ juce::String BandPanel::activeCountText() const
 
 int BandPanel::hoveredBand() const noexcept
 {
-    switch (hover.band.kind)
+    switch (hoveredTarget.kind)
     {
-        case controls::BandTarget::Kind::column: return hover.band.band;
-        case controls::BandTarget::Kind::reset:  return hoveredReset;
-        case controls::BandTarget::Kind::none:   break;
+        case Target::Kind::column: return hoveredTarget.band;
+        case Target::Kind::reset:  return hoveredReset;
+        case Target::Kind::none:   break;
     }
     return -1;
 }
@@ -374,7 +374,7 @@ void BandPanel::drag (juce::Point<float> pointer, juce::Point<float> downAt, flo
 
 void BandPanel::wheel (juce::Point<float> pt, float deltaY, double now)
 {
-    const auto band = controls::bandColumnAt (pt);
+    const auto band = columnAt (pt);
     if (band < 0)
         return;
     wheelGesture.write (ix::bandGain (band), juce::jlimit (gainSpec.minimum, gainSpec.maximum, gain (band) + deltaY * 3.0f), now);
@@ -385,6 +385,66 @@ void BandPanel::endPress()
     gainDrag = -1;
     dragGesture.end();
     wheelGesture.end();
+}
+
+//==============================================================================
+// Pointer input.
+
+int BandPanel::columnAt (juce::Point<float> pt)
+{
+    if (pt.y < well.getY() || pt.y >= well.getBottom())
+        return -1;
+    for (int n = 0; n < kesto::numBands; ++n)
+        if (pt.x >= layout::spectrumX (layout::bandEdgeHz (n)) && pt.x < layout::spectrumX (layout::bandEdgeHz (n + 1)))
+            return n;
+    return -1;
+}
+
+BandPanel::Target BandPanel::targetAt (juce::Point<float> pt)
+{
+    if (resetButton.contains (pt))
+        return { Target::Kind::reset, 0 };
+    if (const auto band = columnAt (pt); band >= 0)
+        return { Target::Kind::column, band };
+    return {};
+}
+
+bool BandPanel::hitTest (juce::Point<float> pt) const
+{
+    if (resetButton.contains (pt))
+        return true;
+    for (int n = 0; n < kesto::numBands; ++n)
+        if (muteButtonBounds (n).contains (pt) || soloButtonBounds (n).contains (pt) || layout::bandColumn (n).contains (pt))
+            return true;
+    return false;
+}
+
+juce::MouseCursor::StandardCursorType BandPanel::cursorAt (juce::Point<float> pt) const
+{
+    if (resetButton.contains (pt))
+        return juce::MouseCursor::PointingHandCursor;
+    if (columnAt (pt) >= 0)
+        return juce::MouseCursor::UpDownResizeCursor;
+    return juce::MouseCursor::NormalCursor;
+}
+
+void BandPanel::updateHover (juce::Point<float> pt)
+{
+    hoveredTarget = targetAt (pt);
+}
+
+bool BandPanel::pressAt (const Pointer& p)
+{
+    if (p.popup)
+        return false;
+    press (p.at, p.clicks);
+    return true;
+}
+
+void BandPanel::dragTo (const Pointer& p)
+{
+    if (gainDragBand() >= 0)
+        drag (p.at, p.downAt, p.fine);
 }
 
 } // namespace kui

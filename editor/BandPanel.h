@@ -7,8 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/HeldGesture.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
@@ -25,7 +25,7 @@ namespace kui
     reads the output through the monitor FIFO and writes only the band parameters, each
     write a complete gesture, except that a gain drag is one host gesture from press to release
     and a burst of wheel steps one until the wheel rests. */
-class BandPanel
+class BandPanel : public Area
 {
 public:
     static constexpr int fftOrder = 12;
@@ -33,8 +33,21 @@ public:
     static constexpr int numBins = fftSize / 2;
     static constexpr float floorDb = -100.0f;
 
-    BandPanel (ProcessorLink&, const Assets&, const controls::Hover&);
+    BandPanel (ProcessorLink&, const Assets&);
     ~BandPanel();
+
+    /** A band column of the panel, or its "Restablecer" button. */
+    struct Target
+    {
+        enum class Kind { none, column, reset };
+        Kind kind = Kind::none;
+        int band = 0;
+
+        bool operator== (const Target&) const = default;
+    };
+    /** The band column (20 Hz .. 20 kHz on a log axis across the spectrum well), or -1. */
+    static int columnAt (juce::Point<float>);
+    static Target targetAt (juce::Point<float>);
 
     /** The tick's analyser step: takes what the monitor FIFO holds, at most one FFT. */
     void updateSpectrum (double dt);
@@ -55,7 +68,18 @@ public:
     /** The tick's check: a wheel burst that has rested long enough ends its gesture. */
     void endRestingWheel (double now) { wheelGesture.endIfIdle (now, HeldGesture::wheelPause); }
     /** Ends a gain drag and a wheel burst, with their gestures. */
-    void endPress();
+    void endPress() override;
+
+    // Pointer input over the panel: "Restablecer", MUTE, SOLO and the band columns.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hoveredTarget = {}; }
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void wheelAt (juce::Point<float> pt, float deltaY, double now) override { wheel (pt, deltaY, now); }
+    /** What the pointer's last move found: a band column, "Restablecer" or nothing. */
+    Target hoveredControl() const noexcept { return hoveredTarget; }
 
     int gainDragBand() const noexcept { return gainDrag; }
     /** The band under the pointer's last move, 100 on "Restablecer", else -1. */
@@ -85,7 +109,7 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
-    const controls::Hover& hover;
+    Target hoveredTarget;
 
     std::unique_ptr<juce::dsp::FFT> fft; // kept out of this header: its module clashes with X11's macros
     std::array<float, fftSize> window {};

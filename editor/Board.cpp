@@ -766,6 +766,42 @@ void Board::release (juce::Point<float> pt, bool moved)
         dropDraggedPedal();
 }
 
+bool Board::hitTest (juce::Point<float> pt) const
+{
+    return padlockAt (pt) >= 0 || footswitchAt (pt) >= 0 || pedalBodyAt (pt) >= 0;
+}
+
+juce::MouseCursor::StandardCursorType Board::cursorAt (juce::Point<float> pt) const
+{
+    if (padlockAt (pt) >= 0 || footswitchAt (pt) >= 0)
+        return juce::MouseCursor::PointingHandCursor;
+    if (pedalBodyAt (pt) >= 0)
+        return juce::MouseCursor::DraggingHandCursor;
+    return juce::MouseCursor::NormalCursor;
+}
+
+bool Board::pressAt (const Pointer& e)
+{
+    const auto pt = e.at;
+    if (e.popup)
+        return false;
+    if (const auto p = padlockAt (pt); p >= 0)      { pressPadlock (p); return true; }
+    if (const auto p = footswitchAt (pt); p >= 0)   { pressFootswitch (p); return true; }
+    if (const auto p = pedalBodyAt (pt); p >= 0)    { pressBody (p); return true; }
+    return false;
+}
+
+void Board::dragTo (const Pointer& p)
+{
+    if (draggedPedal() >= 0)
+        dragBody (p.at, p.downAt, p.moved);
+}
+
+void Board::releaseAt (const Pointer& p)
+{
+    release (p.at, p.moved);
+}
+
 void Board::endPress()
 {
     pressedFootswitchIndex = draggedPedalIndex = -1;

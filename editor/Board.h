@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/PedalPose.h"
 #include "editor/ProcessorLink.h"
@@ -20,7 +21,7 @@ namespace kui
 /** Message thread only. Owns the pose and animation state of every pedal and the picture
     caches; draws in content units. Pedal index p is the processor's (0 BRASA .. 5 NIEBLA),
     not the chain position; a slot is a chain position. */
-class Board
+class Board : public Area
 {
 public:
     static constexpr int numPedals = kesto::numPedals;
@@ -135,9 +136,14 @@ public:
     void decodeSomeFrames (double clock);
 
     //==============================================================================
-    // Pointer steps, called by the content's routing.
-    void updateHover (juce::Point<float>);
-    void clearHover();
+    // Pointer input: padlocks, footswitches and the pedals' bodies, in that order.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override;
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void releaseAt (const Pointer&) override;
     void pressPadlock (int pedal);
     void pressFootswitch (int pedal) { pressedFootswitchIndex = pedal; }
     void pressBody (int pedal);
@@ -145,7 +151,7 @@ public:
     void dragBody (juce::Point<float> pointer, juce::Point<float> downAt, bool moved);
     /** Toggles the pressed footswitch when released on it; re-orders a dragged pedal. */
     void release (juce::Point<float> pointer, bool moved);
-    void endPress();
+    void endPress() override;
 
 private:
     juce::Image decodeFrame (int pedal, int frame, float pictureScale) const;

@@ -8,22 +8,25 @@
 
 namespace kui
 {
-using controls::HeaderControl;
-
 Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
       link (host),
       boardArea (link, *assets),
-      knobArea (link, *assets, boardArea),
+      knobArea (link, *assets, boardArea, showMenu),
       screenArea (*assets),
       headerArea (link, *assets),
       magicArea (link, *assets),
-      lfoArea (link, *assets, knobArea, hover),
-      bandArea (link, *assets, hover),
-      meterArea (link, *assets)
+      lfoArea (link, *assets, knobArea, showMenu),
+      bandArea (link, *assets),
+      meterArea (link, *assets),
+      // The MIX control (the knobs') shares no point with the header's other controls or the
+      // magic strip, and the knobs leave a left press on a padlock to the board.
+      pointerAreas { &headerArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
+    headerArea.connect (*headerActions);
+    magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
 
@@ -161,141 +164,71 @@ void Content::tickScreens (double dt)
 
 juce::MouseCursor Content::cursorFor (juce::Point<float> pt) const
 {
-    const bool pointing = knobArea.knobAt (pt) >= 0 || boardArea.footswitchAt (pt) >= 0 || boardArea.padlockAt (pt) >= 0
-                       || controls::randomiserControlAt (pt).kind != controls::RandomiserControl::Kind::none
-                       || controls::lfoSelectorAt (pt).kind != controls::LfoSelector::Kind::none
-                       || controls::resetBandsBounds().contains (pt)
-                       || controls::headerControlAt (pt) != HeaderControl::none;
-    if (pointing)
-        return juce::MouseCursor::PointingHandCursor;
-    if (controls::bandColumnAt (pt) >= 0)
-        return juce::MouseCursor::UpDownResizeCursor;
-    if (boardArea.pedalBodyAt (pt) >= 0 || controls::isOverLfoGrabArea (pt))
-        return juce::MouseCursor::DraggingHandCursor;
-    return juce::MouseCursor::NormalCursor;
+    // Where areas meet, a control that points wins over a band column, and that over a grab.
+    using C = juce::MouseCursor;
+    const auto rank = [] (C::StandardCursorType c)
+    {
+        return c == C::PointingHandCursor ? 3 : c == C::UpDownResizeCursor ? 2 : c == C::DraggingHandCursor ? 1 : 0;
+    };
+    auto shown = C::NormalCursor;
+    for (const auto* area : pointerAreas)
+        if (const auto c = area->cursorAt (pt); rank (c) > rank (shown))
+            shown = c;
+    return shown;
 }
 
 void Content::mouseMove (const juce::MouseEvent& e)
 {
-    const auto pt = e.position;
-    boardArea.updateHover (pt);
-    knobArea.updateHover (pt);
-    hover.bypass = controls::headerControlBounds (HeaderControl::bypass).contains (pt);
-    headerArea.setBypassHovered (hover.bypass);
-    hover.randomiser = controls::randomiserControlAt (pt);
-    magicArea.setHover (hover.randomiser);
-    hover.band = controls::bandTargetAt (pt);
-    hover.lfoSelector = controls::lfoSelectorAt (pt);
-    setMouseCursor (cursorFor (pt));
+    for (auto* area : pointerAreas)
+        area->updateHover (e.position);
+    setMouseCursor (cursorFor (e.position));
 }
 
 void Content::mouseExit (const juce::MouseEvent&)
 {
-    boardArea.clearHover();
-    knobArea.clearHover();
-    hover.randomiser = {};
-    magicArea.setHover ({});
-    hover.band = {};
-    hover.lfoSelector = {};
+    for (auto* area : pointerAreas)
+        area->clearHover();
 }
 
 void Content::mouseDown (const juce::MouseEvent& e)
 {
-    const auto pt = e.position;
-    pressState = { pt, false, false };
-    magicArea.setArmed (false);
-    knobArea.endPress();
-    boardArea.endPress();
-    lfoArea.endPress();
-    bandArea.endPress();
+    pressState = { e.position, false };
+    pressOwner = nullptr;
+    for (auto* area : pointerAreas)
+        area->endPress();
 
-    if (e.mods.isPopupMenu())
-    {
-        if (const auto knob = knobArea.knobAt (pt); knob >= 0)
-            showMenu (knobArea.contextMenu (knob), pt, [this, knob] (int result) { knobArea.applyMenuResult (knob, result); });
-        else if (const auto lfo = controls::lfoRowAt (pt); lfo >= 0)
-            showMenu (lfoArea.rowMenu (lfo), pt, [this, lfo] (int result) { lfoArea.applyRowMenuResult (lfo, result); });
+    const auto pointer = Pointer::from (e, pressState.downAt, false);
+    if (! pointer.popup && ! e.mods.isLeftButtonDown())
         return;
-    }
-
-    if (! e.mods.isLeftButtonDown())
-        return;
-
-    switch (controls::headerControlAt (pt))
-    {
-        case HeaderControl::mix:
-            knobArea.pressMix();
+    for (auto* area : pointerAreas)
+        if (area->hitTest (pointer.at) && area->pressAt (pointer))
+        {
+            pressOwner = area;
             return;
-        case HeaderControl::soundBox: headerActions->presetSelectorPressed (pt.x); return;
-        case HeaderControl::save:     headerActions->saveButtonPressed(); return;
-        case HeaderControl::bypass:   headerActions->bypassPressed(); return;
-        case HeaderControl::gear:     headerActions->settingsPressed(); return;
-        case HeaderControl::none:
-            break;
-    }
-
-    using RandomiserKind = controls::RandomiserControl::Kind;
-    if (const auto control = controls::randomiserControlAt (pt); control.kind != RandomiserKind::none)
-    {
-        if (control.kind == RandomiserKind::mode)
-            headerActions->styleButtonPressed (control.index);
-        else if (control.kind == RandomiserKind::intensity)
-            headerActions->intensityButtonPressed (control.index);
-        pressState.randomiserArmed = control.kind == RandomiserKind::randomiser;
-        magicArea.setArmed (pressState.randomiserArmed);
-        return;
-    }
-
-    if (const auto p = boardArea.padlockAt (pt); p >= 0)      { boardArea.pressPadlock (p); return; }
-    if (const auto knob = knobArea.knobAt (pt); knob >= 0)    { knobArea.press (knob, e.getNumberOfClicks()); return; }
-    if (const auto p = boardArea.footswitchAt (pt); p >= 0)   { boardArea.pressFootswitch (p); return; }
-    if (const auto p = boardArea.pedalBodyAt (pt); p >= 0)    { boardArea.pressBody (p); return; }
-    if (controls::lfoRowAt (pt) >= 0)
-    {
-        if (const auto id = lfoArea.press (pt); id.isNotEmpty())
-            showMenu (lfoArea.choiceMenu (id), pt, [this, id] (int result) { lfoArea.applyChoice (id, result); });
-        return;
-    }
-    bandArea.press (pt, e.getNumberOfClicks());
+        }
 }
 
 void Content::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.position.getDistanceFrom (pressState.downAt) > 3.0f)
         pressState.moved = true;
-    const auto fine = e.mods.isShiftDown() ? 0.2f : 1.0f;
-
-    if (knobArea.draggedKnob() >= 0)
-        knobArea.drag (e.position, pressState.downAt, fine);
-    else if (knobArea.isMixDragging())
-        knobArea.dragMix (e.position, pressState.downAt, fine);
-    else if (bandArea.gainDragBand() >= 0)
-        bandArea.drag (e.position, pressState.downAt, fine);
-    else if (lfoArea.depthDragLfo() >= 0 || lfoArea.lfoDragSource() >= 0)
-        lfoArea.drag (e.position);
-    else if (boardArea.draggedPedal() >= 0)
-        boardArea.dragBody (e.position, pressState.downAt, pressState.moved);
+    if (pressOwner != nullptr)
+        pressOwner->dragTo (Pointer::from (e, pressState.downAt, pressState.moved));
 }
 
 void Content::mouseUp (const juce::MouseEvent& e)
 {
-    knobArea.endPress();
-    lfoArea.release (e.position);
-    boardArea.release (e.position, pressState.moved);
-    if (pressState.randomiserArmed && controls::randomiserButtonBounds().contains (e.position))
-        headerActions->randomiseReleased();
-    boardArea.endPress();
-    lfoArea.endPress();
-    bandArea.endPress();
-    pressState.randomiserArmed = false;
-    magicArea.setArmed (false);
+    if (pressOwner != nullptr)
+        pressOwner->releaseAt (Pointer::from (e, pressState.downAt, pressState.moved));
+    pressOwner = nullptr;
+    for (auto* area : pointerAreas)
+        area->endPress();
 }
 
 void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (const auto knob = knobArea.knobAt (e.position); knob >= 0)
-        knobArea.wheel (knob, wheel.deltaY, clockSeconds);
-    bandArea.wheel (e.position, wheel.deltaY, clockSeconds);
+    for (auto* area : pointerAreas)
+        area->wheelAt (e.position, wheel.deltaY, clockSeconds);
 }
 
 } // namespace kui

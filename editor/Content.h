@@ -1,15 +1,16 @@
 // The single component of the editor: paints every pixel and routes every pointer event to its areas.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/BandPanel.h"
 #include "editor/Board.h"
-#include "editor/Controls.h"
 #include "editor/EditorHost.h"
 #include "editor/Header.h"
 #include "editor/HeaderActions.h"
@@ -25,11 +26,10 @@ namespace kui
 
 /** Message thread only. Draws in logical content units (layout::contentWidth x contentHeight);
     the editor scales it to the window. Each area of the interface is an object of its own with
-    its state and drawing; the board, the knobs and the panels also answer their own hit tests
-    and gestures, while the header's and the magic strip's buttons, the LFO selectors and the
-    band columns are found by the functions of Controls.h and their hover is kept here. This
-    component paints the areas in order, runs their animation steps in the tick and offers each
-    pointer event to them by priority. */
+    its state and drawing; those that take the pointer answer their own hit tests, hover and
+    gestures through the Area interface. This component paints the areas in order, runs their
+    animation steps in the tick, offers each press to the areas by priority and sends the drags
+    and the release to the area that took it. */
 class Content : public juce::Component
 {
 public:
@@ -59,7 +59,7 @@ public:
 
     /** Shows a popup menu at a content point and calls done with the chosen item id
         (0 when dismissed) once the user has chosen. Asynchronous by default; replaceable. */
-    using MenuPresenter = std::function<void (const juce::PopupMenu&, juce::Point<float>, std::function<void (int)> done)>;
+    using MenuPresenter = kui::MenuPresenter;
     MenuPresenter showMenu;
 
     //==============================================================================
@@ -71,7 +71,6 @@ public:
     Knobs& knobs() noexcept { return knobArea; }
     const Knobs& knobs() const noexcept { return knobArea; }
     const PedalScreens& screens() const noexcept { return screenArea; }
-    const controls::Hover& controlHover() const noexcept { return hover; }
     const LfoPanel& lfoPanel() const noexcept { return lfoArea; }
     const BandPanel& bandPanel() const noexcept { return bandArea; }
     const OutputMeter& outputMeter() const noexcept { return meterArea; }
@@ -85,8 +84,7 @@ public:
     struct Press
     {
         juce::Point<float> downAt;
-        bool moved = false;           // more than 3 units from downAt since the press
-        bool randomiserArmed = false; // pressed on the randomiser button
+        bool moved = false; // more than 3 units from downAt since the press
     };
     const Press& press() const noexcept { return pressState; }
 
@@ -109,11 +107,13 @@ private:
     MagicStrip magicArea;
     std::unique_ptr<HeaderActions> headerActions; // made once the content can be its menus' owner
 
-    controls::Hover hover;
-    LfoPanel lfoArea;      // reads the hover above
+    LfoPanel lfoArea;
     BandPanel bandArea;
     OutputMeter meterArea;
     Press pressState;
+    /** The areas that take the pointer, in the order a press is offered to them. */
+    const std::array<Area*, 6> pointerAreas;
+    Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "editor/Controls.h"
+#include "editor/HeaderActions.h"
 #include "editor/Layout.h"
 #include "editor/Palette.h"
 #include "presets/SoundSession.h"
@@ -54,6 +54,37 @@ int meterKey (float level)
 }
 } // namespace
 
+
+namespace
+{
+const juce::Rectangle<float> bypassButton { 396.0f, 14.0f, 148.0f, 44.0f };
+const juce::Rectangle<float> soundBoxArea { 560.0f, 14.0f, 380.0f, 44.0f };
+const juce::Rectangle<float> saveButton { 952.0f, 14.0f, 104.0f, 44.0f };
+const juce::Rectangle<float> mixControl { 1340.0f, 16.0f, 40.0f, 40.0f };
+const juce::Rectangle<float> gearButton { 1530.0f, 16.0f, 44.0f, 40.0f };
+} // namespace
+
+juce::Rectangle<float> Header::controlBounds (Control c)
+{
+    switch (c)
+    {
+        case Control::soundBox: return soundBoxArea;
+        case Control::save:     return saveButton;
+        case Control::bypass:   return bypassButton;
+        case Control::gear:     return gearButton;
+        case Control::mix:      return mixControl;
+        case Control::none:     break;
+    }
+    return {};
+}
+
+Header::Control Header::controlAt (juce::Point<float> pt)
+{
+    for (auto c : { Control::soundBox, Control::save, Control::bypass, Control::gear, Control::mix })
+        if (controlBounds (c).contains (pt))
+            return c;
+    return Control::none;
+}
 
 Header::Header (ProcessorLink& l, const Assets& a) : link (l), assets (a) {}
 
@@ -106,9 +137,9 @@ void Header::collectChanges (juce::RectangleList<float>& changed)
             changed.add (bypassGlow);
         if (look.count != last.count || look.position != last.position || look.name != last.name
             || look.subtitle != last.subtitle)
-            changed.add (controls::headerControlBounds (controls::HeaderControl::soundBox));
+            changed.add (controlBounds (Control::soundBox));
         if (look.saved != last.saved)
-            changed.add (controls::headerControlBounds (controls::HeaderControl::save));
+            changed.add (controlBounds (Control::save));
         if (look.inputFill != last.inputFill)
             changed.add (meterArea (inMeterX));
         if (look.outputFill != last.outputFill)
@@ -134,7 +165,7 @@ void Header::paint (juce::Graphics& g) const
     paintMeter (g, outMeterX, "OUT", link.outputLevel());
 
     const auto mix = link.value (ix::mix);
-    paintMixKnob (g, controls::headerControlBounds (controls::HeaderControl::mix), mix, juce::Colour (palette::accent));
+    paintMixKnob (g, controlBounds (Control::mix), mix, juce::Colour (palette::accent));
     g.setFont (fontOf (assets, 2, 9.5f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (mixText (mix), juce::Rectangle<float> (1320.0f, 56.0f, 80.0f, 12.0f), juce::Justification::centred, false);
@@ -337,6 +368,42 @@ void Header::paintMixKnob (juce::Graphics& g, juce::Rectangle<float> r, float v,
     const auto theta = juce::degreesToRadians (270.0f * v - 135.0f);
     g.setColour (pointer);
     g.drawLine (juce::Line<float> (polar (c, theta, 0.25f * radius), polar (c, theta, 0.66f * radius)), 2.2f);
+}
+
+//==============================================================================
+// Pointer input.
+
+bool Header::hitTest (juce::Point<float> pt) const
+{
+    const auto control = controlAt (pt);
+    return control != Control::none && control != Control::mix;
+}
+
+juce::MouseCursor::StandardCursorType Header::cursorAt (juce::Point<float> pt) const
+{
+    return hitTest (pt) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+void Header::updateHover (juce::Point<float> pt)
+{
+    bypassHovered = controlBounds (Control::bypass).contains (pt);
+}
+
+bool Header::pressAt (const Pointer& p)
+{
+    if (p.popup || actions == nullptr)
+        return false;
+    switch (controlAt (p.at))
+    {
+        case Control::soundBox: actions->presetSelectorPressed (p.at.x); return true;
+        case Control::save:     actions->saveButtonPressed(); return true;
+        case Control::bypass:   actions->bypassPressed(); return true;
+        case Control::gear:     actions->settingsPressed(); return true;
+        case Control::mix:
+        case Control::none:
+            break;
+    }
+    return false;
 }
 
 } // namespace kui

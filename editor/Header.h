@@ -6,19 +6,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/ProcessorLink.h"
 
 namespace kui
 {
+class HeaderActions;
 
 /** Message thread only. Draws live over the cached background in content units; every face
     follows the state it shows (bypass, hover, history, name, save confirmation, levels, MIX)
     at the next paint. Reports as changed only the faces whose pixels differ. */
-class Header
+class Header : public Area
 {
 public:
     Header (ProcessorLink&, const Assets&);
+
+    /** The header's controls, in the order a point is matched against them. */
+    enum class Control { none, soundBox, save, bypass, gear, mix };
+    static juce::Rectangle<float> controlBounds (Control);
+    static Control controlAt (juce::Point<float>);
 
 
     void paint (juce::Graphics&) const;
@@ -40,7 +47,16 @@ public:
     bool isShowingSaved() const;
     std::uint32_t savedUntilTime() const noexcept { return savedUntil; }
 
-    void setBypassHovered (bool h) { bypassHovered = h; }
+    /** Where the header's actions go: the sound box, "Guardar", BYPASS and the gear. */
+    void connect (HeaderActions& a) { actions = &a; }
+    bool isBypassHovered() const noexcept { return bypassHovered; }
+
+    // The sound box, "Guardar", BYPASS and the gear; the MIX control is the knobs' own.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    /** BYPASS lights under the pointer; leaving the window keeps the last move's light. */
+    void updateHover (juce::Point<float>) override;
+    bool pressAt (const Pointer&) override;
 
     void collectChanges (juce::RectangleList<float>&);
 
@@ -66,6 +82,7 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
+    HeaderActions* actions = nullptr;
     std::uint32_t savedUntil = 0;
     bool bypassHovered = false;
 

@@ -2,7 +2,6 @@
 #include "editor/HeaderActions.h"
 
 #include "editor/Board.h"
-#include "editor/Controls.h"
 #include "editor/Header.h"
 #include "editor/Knobs.h"
 #include "editor/MagicStrip.h"
@@ -96,7 +95,7 @@ void HeaderActions::presetSelectorPressed (float x)
 
     // Item numbers of user presets point into the list as it was when the menu opened.
     const auto files = link.presets().userPresetFiles();
-    presenters.menu (presetMenu (files), controls::headerControlBounds (controls::HeaderControl::soundBox),
+    presenters.menu (presetMenu (files), Header::controlBounds (Header::Control::soundBox),
                      whileAlive ([this, files] (int result) { applyPresetMenuResult (result, files); }));
 }
 
@@ -215,7 +214,7 @@ void HeaderActions::bypassPressed()
 
 void HeaderActions::settingsPressed()
 {
-    presenters.menu (settingsMenu(), controls::headerControlBounds (controls::HeaderControl::gear),
+    presenters.menu (settingsMenu(), Header::controlBounds (Header::Control::gear),
                      whileAlive ([this] (int result) { applySettingsResult (result); }));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/Board.h"
+#include "editor/Header.h"
 #include "editor/Palette.h"
 #include "pedals/KnobReadout.h"
 
@@ -45,7 +46,8 @@ juce::Rectangle<float> readoutBox (const Assets& assets, const KnobFace& face, c
 }
 } // namespace
 
-Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b) : link (l), assets (a), board (b)
+Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b, const MenuPresenter& menus)
+    : link (l), assets (a), board (b), showMenu (menus)
 {
     for (auto& gesture : morphGestures)
         gesture.emplace (link);
@@ -216,6 +218,57 @@ void Knobs::collectChanges (juce::RectangleList<float>& changed)
 }
 
 //==============================================================================
+bool Knobs::hitTest (juce::Point<float> pt) const
+{
+    return Header::controlBounds (Header::Control::mix).contains (pt) || knobAt (pt) >= 0;
+}
+
+juce::MouseCursor::StandardCursorType Knobs::cursorAt (juce::Point<float> pt) const
+{
+    return hitTest (pt) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+bool Knobs::pressAt (const Pointer& p)
+{
+    const auto pt = p.at;
+    if (p.popup)
+    {
+        if (const auto knob = knobAt (pt); knob >= 0)
+        {
+            showMenu (contextMenu (knob), pt, [this, knob] (int result) { applyMenuResult (knob, result); });
+            return true;
+        }
+        return false;
+    }
+    if (Header::controlBounds (Header::Control::mix).contains (pt))
+    {
+        pressMix();
+        return true;
+    }
+    if (board.padlockAt (pt) >= 0)
+        return false;
+    if (const auto knob = knobAt (pt); knob >= 0)
+    {
+        press (knob, p.clicks);
+        return true;
+    }
+    return false;
+}
+
+void Knobs::dragTo (const Pointer& p)
+{
+    if (draggedKnob() >= 0)
+        drag (p.at, p.downAt, p.fine);
+    else if (isMixDragging())
+        dragMix (p.at, p.downAt, p.fine);
+}
+
+void Knobs::wheelAt (juce::Point<float> pt, float deltaY, double now)
+{
+    if (const auto knob = knobAt (pt); knob >= 0)
+        wheel (knob, deltaY, now);
+}
+
 void Knobs::press (int index, int numberOfClicks)
 {
     if (numberOfClicks >= 2)

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
 #include "editor/HeldGesture.h"
 #include "editor/PedalPose.h"
@@ -19,7 +20,7 @@ class Board;
 /** Message thread only. A knob index is 3 x pedal + knob (0..17), the pedal being the
     processor's pedal index; -1 means no knob. Knob values are their parameters' values
     (0..1); angles are degrees, 0 up the knob's face, clockwise. */
-class Knobs
+class Knobs : public Area
 {
 public:
     static constexpr int numKnobs = kesto::numKnobSlots;
@@ -34,7 +35,8 @@ public:
         double startTime = 0.0, duration = 0.9;
     };
 
-    Knobs (ProcessorLink&, const Assets&, const Board&);
+    /** The menus of the knobs open through showMenu. */
+    Knobs (ProcessorLink&, const Assets&, const Board&, const MenuPresenter& showMenu);
 
     /** The knob under a point for the pedals' current poses; higher pedal indices win. */
     int knobAt (juce::Point<float>) const;
@@ -65,8 +67,16 @@ public:
     bool isMixDragging() const noexcept { return mixDragging; }
     float dragStartValue() const noexcept { return dragStart; }
 
-    void updateHover (juce::Point<float> pointer) { hovered = knobAt (pointer); }
-    void clearHover() { hovered = -1; }
+    // The eighteen knobs and the header's MIX control. A padlock lies above the knobs: a left
+    // press on one is left to the board.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float> pointer) override { hovered = knobAt (pointer); }
+    void clearHover() override { hovered = -1; }
+    /** A left press turns a knob or MIX; a popup press opens a knob's menu. */
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void wheelAt (juce::Point<float>, float deltaY, double now) override;
 
     /** Left press on a knob: a double click resets it, otherwise a drag starts, one host
         gesture until the release (as for MIX). */
@@ -83,7 +93,7 @@ public:
     void setLfoDrop (int lfo, int knob);
     /** End of any press: closes a drag's and a wheel burst's gestures and clears the drag, MIX
         and drop state. */
-    void endPress();
+    void endPress() override;
 
     void resetToDefault (int index);
 
@@ -114,6 +124,7 @@ private:
     ProcessorLink& link;
     const Assets& assets;
     const Board& board;
+    const MenuPresenter& showMenu;
 
     int hovered = -1, dragged = -1, lfoDrop = -1, lfoDropSource = -1;
     bool mixDragging = false;

@@ -39,8 +39,8 @@ juce::Path cablePath (int lfo, juce::Point<float> end)
 }
 } // namespace
 
-LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const controls::Hover& h)
-    : link (l), assets (a), knobs (k), hover (h)
+LfoPanel::LfoPanel (ProcessorLink& l, const Assets& a, Knobs& k, const MenuPresenter& menus)
+    : link (l), assets (a), knobs (k), showMenu (menus)
 {
 }
 
@@ -108,7 +108,7 @@ void LfoPanel::paint (juce::Graphics& g) const
                 juce::Justification::centredRight, false);
 
     for (int n = 0; n < kesto::numLfos; ++n)
-        if (g.clipRegionIntersects (controls::lfoRowBounds (n).expanded (2.0f).getSmallestIntegerContainer()))
+        if (g.clipRegionIntersects (layout::lfoRow (n).expanded (2.0f).getSmallestIntegerContainer()))
             paintRow (g, n);
 }
 
@@ -130,10 +130,10 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.drawText ("LFO " + juce::String (n + 1), juce::Rectangle<float> (50.0f, y + 6.0f, 80.0f, 18.0f),
                 juce::Justification::centredLeft, false);
 
-    using Kind = controls::LfoSelector::Kind;
+    using Kind = Selector::Kind;
     const auto selectorColour = [this, n] (Kind kind)
     {
-        const bool hot = hover.lfoSelector.kind == kind && hover.lfoSelector.lfo == n;
+        const bool hot = hoveredSelector.kind == kind && hoveredSelector.lfo == n;
         return juce::Colour (hot ? palette::text : palette::muted);
     };
     g.setFont (font (assets, 2, 9.5f));
@@ -199,14 +199,14 @@ juce::Rectangle<float> LfoPanel::cableBounds() const
 
 LfoPanel::RowLook LfoPanel::lookOf (int n) const
 {
-    using Kind = controls::LfoSelector::Kind;
+    using Kind = Selector::Kind;
     RowLook look;
     look.shape = (int) link.value (ix::lfoShape (n));
     look.rate = (int) link.value (ix::lfoRate (n));
     look.target = (int) link.value (ix::lfoTarget (n));
     look.depth = link.value (ix::lfoDepth (n));
-    look.shapeHovered = hover.lfoSelector == controls::LfoSelector { Kind::shape, n };
-    look.rateHovered = hover.lfoSelector == controls::LfoSelector { Kind::rate, n };
+    look.shapeHovered = hoveredSelector == Selector { Kind::shape, n };
+    look.rateHovered = hoveredSelector == Selector { Kind::rate, n };
     return look;
 }
 
@@ -216,7 +216,7 @@ void LfoPanel::collectChanges (juce::RectangleList<float>& changed)
     {
         const auto look = lookOf (n);
         if (look != lastLooks[(size_t) n])
-            changed.add (controls::lfoRowBounds (n).expanded (1.0f));
+            changed.add (layout::lfoRow (n).expanded (1.0f));
         else if (steadyTicks[(size_t) n] < scopeLength)
             changed.add (scopeBounds (n));
         lastLooks[(size_t) n] = look;
@@ -246,7 +246,7 @@ LfoPanel::PressTarget LfoPanel::pressTargetAt (juce::Point<float> pt)
             return { PressKind::rateMenu, n };
         if (depthSliderBounds (n).contains (pt))
             return { PressKind::depth, n };
-        if (controls::lfoRowBounds (n).contains (pt))
+        if (layout::lfoRow (n).contains (pt))
             return { PressKind::lfoDrag, n };
     }
     return {};
@@ -337,6 +337,86 @@ void LfoPanel::applyRowMenuResult (int lfo, int result)
 {
     if (result == 1)
         link.setValue (ix::lfoTarget (lfo), 0.0f);
+}
+
+//==============================================================================
+// Pointer input.
+
+int LfoPanel::rowAt (juce::Point<float> pt)
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+        if (layout::lfoRow (n).contains (pt))
+            return n;
+    return -1;
+}
+
+bool LfoPanel::isOverGrabArea (juce::Point<float> pt)
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+        if (layout::lfoGrab (n).contains (pt))
+            return true;
+    return false;
+}
+
+LfoPanel::Selector LfoPanel::selectorAt (juce::Point<float> pt)
+{
+    for (int n = 0; n < kesto::numLfos; ++n)
+    {
+        if (layout::lfoShapeSelector (n).contains (pt))
+            return { Selector::Kind::shape, n };
+        if (layout::lfoRateSelector (n).contains (pt))
+            return { Selector::Kind::rate, n };
+    }
+    return {};
+}
+
+bool LfoPanel::hitTest (juce::Point<float> pt) const
+{
+    return rowAt (pt) >= 0;
+}
+
+juce::MouseCursor::StandardCursorType LfoPanel::cursorAt (juce::Point<float> pt) const
+{
+    if (selectorAt (pt).kind != Selector::Kind::none)
+        return juce::MouseCursor::PointingHandCursor;
+    if (isOverGrabArea (pt))
+        return juce::MouseCursor::DraggingHandCursor;
+    return juce::MouseCursor::NormalCursor;
+}
+
+void LfoPanel::updateHover (juce::Point<float> pt)
+{
+    hoveredSelector = selectorAt (pt);
+}
+
+bool LfoPanel::pressAt (const Pointer& p)
+{
+    const auto pt = p.at;
+    if (p.popup)
+    {
+        if (const auto lfo = rowAt (pt); lfo >= 0)
+        {
+            showMenu (rowMenu (lfo), pt, [this, lfo] (int result) { applyRowMenuResult (lfo, result); });
+            return true;
+        }
+        return false;
+    }
+    if (rowAt (pt) < 0)
+        return false;
+    if (const auto id = press (pt); id.isNotEmpty())
+        showMenu (choiceMenu (id), pt, [this, id] (int result) { applyChoice (id, result); });
+    return true;
+}
+
+void LfoPanel::dragTo (const Pointer& p)
+{
+    if (depthDragLfo() >= 0 || lfoDragSource() >= 0)
+        drag (p.at);
+}
+
+void LfoPanel::releaseAt (const Pointer& p)
+{
+    release (p.at);
 }
 
 } // namespace kui

@@ -5,8 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/HeldGesture.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
@@ -17,13 +17,15 @@ class Knobs;
 
 /** Message thread only. LFO n is 0..2 (shown as 1..3). The panel reads the LFO parameters
     and the published LFO outputs and writes the LFO parameters, each write a complete
-    gesture except a depth drag, one host gesture from press to release. A drag from a row onto a knob makes that LFO move the knob. */
-class LfoPanel
+    gesture except a depth drag, one host gesture from press to release. A drag from a row
+    onto a knob makes that LFO move the knob. */
+class LfoPanel : public Area
 {
 public:
     static constexpr int scopeLength = 90;
 
-    LfoPanel (ProcessorLink&, const Assets&, Knobs&, const controls::Hover&);
+    /** The rows' menus open through showMenu. */
+    LfoPanel (ProcessorLink&, const Assets&, Knobs&, const MenuPresenter& showMenu);
 
     /** The tick's step: the three current LFO outputs join the scope rings. */
     void recordScope();
@@ -44,6 +46,19 @@ public:
         int lfo = -1;
     };
     static PressTarget pressTargetAt (juce::Point<float>);
+    /** A row's shape or rate selector. */
+    struct Selector
+    {
+        enum class Kind { none, shape, rate };
+        Kind kind = Kind::none;
+        int lfo = 0;
+
+        bool operator== (const Selector&) const = default;
+    };
+    static Selector selectorAt (juce::Point<float>);
+    /** The row under the point, or -1. */
+    static int rowAt (juce::Point<float>);
+    static bool isOverGrabArea (juce::Point<float>);
     static juce::Rectangle<float> shapeSelectorBounds (int lfo);
     static juce::Rectangle<float> rateSelectorBounds (int lfo);
     static juce::Rectangle<float> depthSliderBounds (int lfo);
@@ -55,7 +70,19 @@ public:
     /** Drops a dragged LFO on the knob under the point, if any. */
     void release (juce::Point<float>);
     /** Ends any press: no depth or LFO drag afterwards. */
-    void endPress();
+    void endPress() override;
+
+    // Pointer input over the rows: a left press opens a selector's menu, sets the depth or
+    // starts dragging the LFO; a popup press opens the row's menu.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hoveredSelector = {}; }
+    bool pressAt (const Pointer&) override;
+    void dragTo (const Pointer&) override;
+    void releaseAt (const Pointer&) override;
+    /** The selector under the pointer's last move. */
+    Selector hoveredControl() const noexcept { return hoveredSelector; }
 
     int lfoDragSource() const noexcept { return dragSource; }
     juce::Point<float> lfoDragPosition() const noexcept { return dragPosition; }
@@ -86,7 +113,8 @@ private:
     ProcessorLink& link;
     const Assets& assets;
     Knobs& knobs;
-    const controls::Hover& hover;
+    const MenuPresenter& showMenu;
+    Selector hoveredSelector;
 
     std::array<std::array<float, scopeLength>, kesto::numLfos> scopes {};
     int scopePos = 0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/HeaderActions.h"
 #include "editor/Palette.h"
 
 namespace kui
@@ -21,6 +22,7 @@ const std::array<juce::Rectangle<float>, MagicStrip::numStyles> modeButtons { {
     { 650.0f, 115.0f, 56.0f, 30.0f }, { 708.0f, 115.0f, 92.0f, 30.0f } } };
 const std::array<juce::Rectangle<float>, MagicStrip::numIntensities> intensityButtons { {
     { 816.0f, 115.0f, 68.0f, 30.0f }, { 886.0f, 115.0f, 68.0f, 30.0f }, { 956.0f, 115.0f, 58.0f, 30.0f } } };
+const juce::Rectangle<float> randomiserButton { 1030.0f, 102.0f, 56.0f, 56.0f };
 
 /** Appends to a polyline that ends at from: the jagged way to to, halving the jitter at each level. */
 void displace (MagicStrip::Polyline& line, juce::Point<float> from, juce::Point<float> to, int depth, float amplitude,
@@ -175,7 +177,7 @@ juce::Rectangle<float> MagicStrip::glowBounds() { return glowArea; }
 
 float MagicStrip::glowRadius (double clock) const
 {
-    if (hovered.kind == controls::RandomiserControl::Kind::randomiser)
+    if (hovered.kind == Control::Kind::randomiser)
         return 46.0f;
     // In quarter units: a step no one sees in a soft glow, and an idle board repaints it
     // only when it takes one (about a third of the ticks) instead of on every tick.
@@ -215,13 +217,13 @@ void MagicStrip::paintStrip (juce::Graphics& g, double clock) const
         g.setColour (juce::Colour (selected ? 0xffd6efff : isHovered ? palette::text : palette::muted));
         g.drawText (label, r, juce::Justification::centred, false);
     };
-    using Kind = controls::RandomiserControl::Kind;
+    using Kind = Control::Kind;
     const auto currentStyle = style(), currentIntensity = intensity();
     for (int i = 0; i < numStyles; ++i)
-        pill (modeButtons[(size_t) i], styleName (i), styleName (i) == currentStyle, hovered == controls::RandomiserControl { Kind::mode, i });
+        pill (modeButtons[(size_t) i], styleName (i), styleName (i) == currentStyle, hovered == Control { Kind::mode, i });
     for (int i = 0; i < numIntensities; ++i)
         pill (intensityButtons[(size_t) i], intensityName (i), intensityName (i) == currentIntensity,
-              hovered == controls::RandomiserControl { Kind::intensity, i });
+              hovered == Control { Kind::intensity, i });
 
     // The button: a breathing blue glow, a dark lens and the bolt.
     const bool buttonHovered = hovered.kind == Kind::randomiser;
@@ -322,6 +324,60 @@ void MagicStrip::collectChanges (juce::RectangleList<float>& changed, double clo
     changed.add (lastEffectArea);
     changed.add (effect);
     lastEffectArea.swapWith (effect);
+}
+
+//==============================================================================
+// Pointer input.
+
+MagicStrip::Control MagicStrip::controlAt (juce::Point<float> pt)
+{
+    using Kind = Control::Kind;
+    for (int i = 0; i < (int) modeButtons.size(); ++i)
+        if (modeButtons[(size_t) i].contains (pt))
+            return { Kind::mode, i };
+    for (int i = 0; i < (int) intensityButtons.size(); ++i)
+        if (intensityButtons[(size_t) i].contains (pt))
+            return { Kind::intensity, i };
+    if (randomiserButton.contains (pt))
+        return { Kind::randomiser, 0 };
+    return {};
+}
+
+juce::Rectangle<float> MagicStrip::randomiserBounds() { return randomiserButton; }
+
+bool MagicStrip::hitTest (juce::Point<float> pt) const
+{
+    return controlAt (pt).kind != Control::Kind::none;
+}
+
+juce::MouseCursor::StandardCursorType MagicStrip::cursorAt (juce::Point<float> pt) const
+{
+    return hitTest (pt) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+void MagicStrip::updateHover (juce::Point<float> pt)
+{
+    hovered = controlAt (pt);
+}
+
+bool MagicStrip::pressAt (const Pointer& p)
+{
+    using RandomiserKind = Control::Kind;
+    const auto control = controlAt (p.at);
+    if (p.popup || actions == nullptr || control.kind == RandomiserKind::none)
+        return false;
+    if (control.kind == RandomiserKind::mode)
+        actions->styleButtonPressed (control.index);
+    else if (control.kind == RandomiserKind::intensity)
+        actions->intensityButtonPressed (control.index);
+    armed = control.kind == RandomiserKind::randomiser;
+    return true;
+}
+
+void MagicStrip::releaseAt (const Pointer& p)
+{
+    if (armed && actions != nullptr && randomiserBounds().contains (p.at))
+        actions->randomiseReleased();
 }
 
 } // namespace kui

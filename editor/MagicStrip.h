@@ -8,17 +8,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Area.h"
 #include "editor/Assets.h"
-#include "editor/Controls.h"
 #include "editor/ProcessorLink.h"
 #include "engine/Parameters.h"
 
 namespace kui
 {
+class HeaderActions;
 
 /** Message thread only. Content units; times are the content clock in seconds. The style and
     intensity live in the "UI" tree ("style", "inten"), so they travel with the saved state. */
-class MagicStrip
+class MagicStrip : public Area
 {
 public:
     static constexpr int numStyles = 4, numIntensities = 3;
@@ -31,13 +32,37 @@ public:
 
     MagicStrip (ProcessorLink&, const Assets&);
 
+    /** A button of the strip: a style (0..3), an intensity (0..2) or the randomiser itself. */
+    struct Control
+    {
+        enum class Kind { none, mode, intensity, randomiser };
+        Kind kind = Kind::none;
+        int index = 0;
+
+        bool operator== (const Control&) const = default;
+    };
+    static Control controlAt (juce::Point<float>);
+    static juce::Rectangle<float> randomiserBounds();
+
     juce::String style() const;     // "VOCES" when none is stored
     juce::String intensity() const; // "MEDIO" when none is stored
     void chooseStyle (int i);
     void chooseIntensity (int i);
 
-    void setHover (controls::RandomiserControl c) { hovered = c; }
-    void setArmed (bool a) { armed = a; }
+    /** Where a chosen style or intensity and a roll go. */
+    void connect (HeaderActions& a) { actions = &a; }
+    Control hoveredControl() const noexcept { return hovered; }
+    /** Pressed on the randomiser button: a release on it rolls. */
+    bool isArmed() const noexcept { return armed; }
+
+    // The style and intensity pills and the randomiser button.
+    bool hitTest (juce::Point<float>) const override;
+    juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
+    void updateHover (juce::Point<float>) override;
+    void clearHover() override { hovered = {}; }
+    bool pressAt (const Pointer&) override;
+    void releaseAt (const Pointer&) override;
+    void endPress() override { armed = false; }
 
     /** Starts the flash and bolts now, aimed at each pedal where it stands; solid bolts go to the
         pedals that the new sound switches on, flickering ones to the others. */
@@ -80,7 +105,8 @@ private:
 
     ProcessorLink& link;
     const Assets& assets;
-    controls::RandomiserControl hovered;
+    HeaderActions* actions = nullptr;
+    Control hovered;
     bool armed = false;
 
     std::optional<double> magicStart;
@@ -92,7 +118,7 @@ private:
     struct Look
     {
         juce::String style, intensity;
-        controls::RandomiserControl hovered;
+        Control hovered;
         bool armed = false;
         float glow = 0.0f;
         bool operator== (const Look&) const = default;

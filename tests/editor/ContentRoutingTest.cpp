@@ -171,28 +171,28 @@ TEST_F (RoutingTest, HoverFollowsMovesOnlyAndExitClearsIt)
     pointer.move (lock);
     EXPECT_EQ (content.board().hoveredPadlock(), 5);
     pointer.move ({ 420.0f, 30.0f });
-    EXPECT_TRUE (content.controlHover().bypass);
+    EXPECT_TRUE (content.header().isBypassHovered());
     EXPECT_EQ (content.board().hoveredPadlock(), -1);
     pointer.move ({ 1058.0f, 130.0f });
-    using kui::controls::RandomiserControl;
-    EXPECT_EQ (content.controlHover().randomiser, (RandomiserControl { RandomiserControl::Kind::randomiser, 0 }));
+    using RandomiserControl = kui::MagicStrip::Control;
+    EXPECT_EQ (content.magic().hoveredControl(), (RandomiserControl { RandomiserControl::Kind::randomiser, 0 }));
     pointer.move ({ 820.0f, 120.0f });
-    EXPECT_EQ (content.controlHover().randomiser, (RandomiserControl { RandomiserControl::Kind::intensity, 0 }));
+    EXPECT_EQ (content.magic().hoveredControl(), (RandomiserControl { RandomiserControl::Kind::intensity, 0 }));
     pointer.move ({ 1120.0f, 710.0f });
-    EXPECT_EQ (content.controlHover().band.kind, kui::controls::BandTarget::Kind::reset);
+    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::BandPanel::Target::Kind::reset);
     pointer.move ({ 700.0f, 850.0f });
-    EXPECT_EQ (content.controlHover().band, (kui::controls::BandTarget { kui::controls::BandTarget::Kind::column, 1 }));
+    EXPECT_EQ (content.bandPanel().hoveredControl(), (kui::BandPanel::Target { kui::BandPanel::Target::Kind::column, 1 }));
     pointer.move ({ 60.0f, 760.0f + 84.0f });
-    using kui::controls::LfoSelector;
-    EXPECT_EQ (content.controlHover().lfoSelector, (LfoSelector { LfoSelector::Kind::shape, 1 }));
+    using LfoSelector = kui::LfoPanel::Selector;
+    EXPECT_EQ (content.lfoPanel().hoveredControl(), (LfoSelector { LfoSelector::Kind::shape, 1 }));
 
     pointer.move (at);
     pointer.exit (at);
     EXPECT_EQ (content.board().hoveredPedal(), -1);
     EXPECT_EQ (content.board().hoveredPadlock(), -1);
-    EXPECT_EQ (content.controlHover().band.kind, kui::controls::BandTarget::Kind::none);
-    EXPECT_EQ (content.controlHover().randomiser.kind, RandomiserControl::Kind::none);
-    EXPECT_EQ (content.controlHover().lfoSelector.kind, LfoSelector::Kind::none);
+    EXPECT_EQ (content.bandPanel().hoveredControl().kind, kui::BandPanel::Target::Kind::none);
+    EXPECT_EQ (content.magic().hoveredControl().kind, RandomiserControl::Kind::none);
+    EXPECT_EQ (content.lfoPanel().hoveredControl().kind, LfoSelector::Kind::none);
 }
 
 TEST_F (RoutingTest, TheCursorShowsWhatAPressWouldDo)
@@ -234,9 +234,9 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
 
     // A new press clears what the last one left behind (here no release came between them).
     pointer.press ({ 1058.0f, 130.0f });
-    EXPECT_TRUE (content.press().randomiserArmed);
+    EXPECT_TRUE (content.magic().isArmed());
     pointer.press ({ 1360.0f, 36.0f });
-    EXPECT_FALSE (content.press().randomiserArmed);
+    EXPECT_FALSE (content.magic().isArmed());
     EXPECT_TRUE (content.knobs().isMixDragging());
     const auto fs = kui::boardPoint (*assets, content.board().pose (3).geometry.fsCentre, 3.0f);
     pointer.press (fs);
@@ -248,9 +248,9 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
 
     // The randomiser arms on its press and disarms on any release.
     pointer.press ({ 1058.0f, 130.0f });
-    EXPECT_TRUE (content.press().randomiserArmed);
+    EXPECT_TRUE (content.magic().isArmed());
     pointer.release ({ 1200.0f, 300.0f });
-    EXPECT_FALSE (content.press().randomiserArmed);
+    EXPECT_FALSE (content.magic().isArmed());
 
     // The MIX control takes its press before anything below it and starts from "mix".
     processor.setParameterValue ("mix", 0.7f);
@@ -262,6 +262,39 @@ TEST_F (RoutingTest, APressResetsThePressStateAndOtherButtonsOrTheWheelMoveNoPed
 
     EXPECT_EQ (order.changes, 0);
     EXPECT_EQ (on.changes, 0);
+}
+
+TEST_F (RoutingTest, APressBelongsToTheAreaItBeganOnUntilItsRelease)
+{
+    ParameterWatch order (processor, "order");
+    ParameterWatch band (processor, "b1_gain");
+    ParameterWatch on (processor, "p3_on");
+    render (content);
+    const auto knobId = kesto::knobParamId (4 / 3, 4 % 3);
+    processor.setParameterValue (knobId, 0.5f);
+    const auto knob = content.board().pose (1).knob (*assets, 1).c;
+    const auto fs = kui::boardPoint (*assets, content.board().pose (3).geometry.fsCentre, 3.0f);
+    const auto knobValue = [&] { return processor.getParameterTree().getRawParameterValue (knobId)->load(); };
+
+    // A knob's drag crosses a band column and ends on the randomiser: only the knob turns.
+    pointer.press (knob);
+    pointer.drag ({ 700.0f, 850.0f });
+    pointer.drag ({ 1058.0f, 130.0f });
+    pointer.release ({ 1058.0f, 130.0f });
+    EXPECT_NE (knobValue(), 0.5f);
+    EXPECT_EQ (band.changes, 0);
+    EXPECT_FALSE (content.magic().lightningStart().has_value());
+
+    // A band's drag ends on a footswitch: the band's gain moves, the pedal stays as it was.
+    const auto turned = knobValue();
+    pointer.press ({ 700.0f, 850.0f });
+    pointer.drag ({ 700.0f, 800.0f });
+    pointer.drag (fs);
+    pointer.release (fs);
+    EXPECT_GT (band.changes, 0);
+    EXPECT_EQ (on.changes, 0);
+    EXPECT_EQ (knobValue(), turned);
+    EXPECT_EQ (order.changes, 0);
 }
 
 TEST_F (RoutingTest, BypassLeavesPedalsAndPadlocksUsable)

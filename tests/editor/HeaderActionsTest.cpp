@@ -500,7 +500,7 @@ TEST_F (HeaderActionsTest, ClosingTheEditorMidRecallLeavesTheProcessorOnTheRecal
 TEST_F (HeaderActionsTest, ARandomiserReleaseOutsideTheButtonDoesNothing)
 {
     pointer.press (randomiser);
-    EXPECT_TRUE (content.press().randomiserArmed);
+    EXPECT_TRUE (content.magic().isArmed());
     pointer.drag ({ 1100.0f, 130.0f });
     pointer.release ({ 1100.0f, 130.0f });
     EXPECT_EQ (session().size(), 1);

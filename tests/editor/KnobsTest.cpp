@@ -158,11 +158,16 @@ TEST_F (KnobTest, HoverShowsAGoldRingAndTheReadoutAnLfoDropShowsItsColourWithout
     image = render (content, 2.0f);
     EXPECT_EQ (pixelAt (image, ringPoint, 2.0f), pixelAt (before, ringPoint, 2.0f));
 
-    content.knobs().setLfoDrop (1, index);
+    // LFO 2 dragged from its row onto the knob's lower left, clear of the ring point and the readout.
+    const auto dropAt = f.c.translated (-0.6f * f.rOuter, 0.6f * f.rOuter);
+    pointer.press ({ 250.0f, 824.0f });
+    pointer.drag ({ 280.0f, 784.0f });
+    pointer.drag (dropAt);
+    ASSERT_EQ (content.knobs().lfoDropKnob(), index);
     image = render (content, 2.0f);
     EXPECT_TRUE (near (around (image, ringPoint), kui::Knobs::lfoColour (1), 60)) << describe (around (image, ringPoint));
     EXPECT_EQ (pixelAt (image, readoutPoint.translated (0.0f, 6.0f), 2.0f), pixelAt (before, readoutPoint.translated (0.0f, 6.0f), 2.0f));
-    pointer.release (f.c); // any release ends the drop
+    pointer.release (dropAt); // the release ends the drop
     EXPECT_EQ (content.knobs().lfoDropKnob(), -1);
 }
 
