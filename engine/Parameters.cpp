@@ -67,18 +67,6 @@ namespace
 {
 juce::String toString (const SpecText& text) { return juce::String (text.chars.data(), (size_t) text.length); }
 
-juce::StringArray choicesOf (ParamChoices list)
-{
-    switch (list)
-    {
-        case ParamChoices::lfoShape: return lfoShapeChoices();
-        case ParamChoices::lfoRate: return lfoRateChoices();
-        case ParamChoices::lfoTarget: return lfoTargetChoices();
-        case ParamChoices::none: break;
-    }
-    return {};
-}
-
 std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParamSpec& spec)
 {
     using namespace juce;
@@ -158,4 +146,17 @@ int encodeOrder (const PedalOrder& permutation) noexcept
     }
     return code;
 }
+
+juce::StringArray choicesOf (ParamChoices list)
+{
+    switch (list)
+    {
+        case ParamChoices::lfoShape: return lfoShapeChoices();
+        case ParamChoices::lfoRate: return lfoRateChoices();
+        case ParamChoices::lfoTarget: return lfoTargetChoices();
+        case ParamChoices::none: break;
+    }
+    return {};
+}
+
 } // namespace kesto

@@ -257,6 +257,8 @@ void setAsGesture (juce::RangedAudioParameter& parameter, float realValue);
 juce::StringArray lfoShapeChoices();
 juce::StringArray lfoRateChoices();
 juce::StringArray lfoTargetChoices();
+/** The texts of a choice parameter's list (empty for none). */
+juce::StringArray choicesOf (ParamChoices list);
 
 /** value * 100 rounded half to even, then " %". */
 juce::String percentText (float value, int maximumLength = 0);

@@ -31,18 +31,6 @@ std::string quoted (std::string_view text)
     return out + "\"";
 }
 
-juce::StringArray choicesOf (ParamChoices list)
-{
-    switch (list)
-    {
-        case ParamChoices::lfoShape: return lfoShapeChoices();
-        case ParamChoices::lfoRate: return lfoRateChoices();
-        case ParamChoices::lfoTarget: return lfoTargetChoices();
-        case ParamChoices::none: break;
-    }
-    return {};
-}
-
 void writeParameterPort (std::ostream& out, int index)
 {
     const auto& spec = paramTable[(size_t) index];

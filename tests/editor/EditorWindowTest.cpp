@@ -17,21 +17,14 @@ namespace
 {
 using namespace editortest;
 
-/** The component's pixels as the X server holds them (what a screenshot shows). */
-juce::Image grabFromServer (juce::Component& component)
+/** A rectangle of an X drawable as the server holds it (what a screenshot shows). */
+juce::Image grabDrawable (::Drawable drawable, juce::Rectangle<int> area)
 {
-    auto* peer = component.getPeer();
-    if (peer == nullptr)
-        return {};
-    const auto area = component.getTopLevelComponent()->getLocalArea (&component, component.getLocalBounds());
-
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
-    const auto handle = (::Window) peer->getNativeHandle();
-
     juce::XWindowSystemUtilities::ScopedXLock lock;
     x11->xSync (display, False);
-    auto* grabbed = x11->xGetImage (display, handle, area.getX(), area.getY(),
+    auto* grabbed = x11->xGetImage (display, drawable, area.getX(), area.getY(),
                                     (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
     if (grabbed == nullptr)
         return {};
@@ -47,26 +40,21 @@ juce::Image grabFromServer (juce::Component& component)
     return image;
 }
 
+/** The component's pixels as the X server holds them. */
+juce::Image grabFromServer (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto area = component.getTopLevelComponent()->getLocalArea (&component, component.getLocalBounds());
+    return grabDrawable ((::Window) peer->getNativeHandle(), area);
+}
+
 /** A rectangle of the whole screen as the X server holds it, menus and all. */
 juce::Image grabScreen (juce::Rectangle<int> area)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    auto* x11 = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    x11->xSync (display, False);
-    auto* grabbed = x11->xGetImage (display, x11->xDefaultRootWindow (display), area.getX(), area.getY(),
-                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    if (grabbed == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto pixel = XGetPixel (grabbed, x, y);
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
-        }
-    x11->xDestroyImage (grabbed);
-    return image;
+    return grabDrawable (juce::X11Symbols::getInstance()->xDefaultRootWindow (display), area);
 }
 
 /** Pixels in which two pictures of the same size differ by more than the rounding of the
