@@ -111,7 +111,14 @@ EOF
   [ -n "${DISPLAY:-}" ] || fail "no display for the app (run under xvfb-run)"
   HOME="$work/home" "$root/usr/bin/KESTO" >"$work/app.log" 2>&1 &
   app=$!
-  window=$(timeout 60 xdotool search --sync --pid "$app" --name '^KESTO$' | head -1) || true
+  # Other tests' windows come and go on the same display, and a search that meets one
+  # vanishing stops with an X error: search again until the app's window is there.
+  window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --pid "$app" --name '^KESTO$' 2>/dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
   [ -n "$window" ] && xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon" || true
   kill "$app"; wait "$app" 2>/dev/null || true
   [ -n "$window" ] || { cat "$work/app.log"; fail "the packaged app opened no window"; }
