@@ -259,4 +259,22 @@ struct BoardFixture : ::testing::Test
     Content content { processor, assets };
     Pointer pointer { content };
 };
+/** The settings menu's GPU item as the user sees it: its text, and whether it can be chosen
+    and is ticked. */
+struct GpuItem
+{
+    juce::String text;
+    bool enabled = false, ticked = false;
+};
+
+inline GpuItem gpuItem (KestoEditor& editor)
+{
+    const auto menu = editor.getContent().actions().settingsMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto& item = it.getItem(); item.itemID == kui::HeaderActions::gpuSetting)
+            return { item.text, item.isEnabled, item.isTicked };
+    ADD_FAILURE() << "no GPU item";
+    return {};
+}
+
 } // namespace editortest

@@ -70,22 +70,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return differing;
 }
 
-/** The settings menu's GPU item: its text, and whether it can be chosen and is ticked. */
-struct GpuItem
-{
-    juce::String text;
-    bool enabled = false, ticked = false;
-};
-
-GpuItem gpuItem (KestoEditor& editor)
-{
-    const auto menu = editor.getContent().actions().settingsMenu();
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (const auto& item = it.getItem(); item.itemID == kui::HeaderActions::gpuSetting)
-            return { item.text, item.isEnabled, item.isTicked };
-    return {};
-}
-
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 /** Whether the X server offers GLX at all (asked without loading any GL driver). */

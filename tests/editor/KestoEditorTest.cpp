@@ -179,23 +179,6 @@ TEST_F (EditorTest, TheDataFolderIsCreatedOnEveryCall)
     KestoEditor::setAppDataFolderOverride (folders.dataFolder);
 }
 
-/** The settings menu's GPU item as the user sees it. */
-struct GpuItem
-{
-    juce::String text;
-    bool enabled = false, ticked = false;
-};
-
-GpuItem gpuItem (KestoEditor& editor)
-{
-    const auto menu = editor.getContent().actions().settingsMenu();
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (const auto& item = it.getItem(); item.itemID == kui::HeaderActions::gpuSetting)
-            return { item.text, item.isEnabled, item.isTicked };
-    ADD_FAILURE() << "no GPU item";
-    return {};
-}
-
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 // With the switch on, OpenGL is asked for only on a hardware renderer (the window tests see it
