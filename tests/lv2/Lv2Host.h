@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,4 +122,16 @@ namespace allocations
 /** The framework's base64 text (its own alphabet: "size.chars"), decoded. */
 std::string decodeFrameworkBase64 (const std::string& text);
 std::string encodeFrameworkBase64 (const std::string& bytes);
+/** KESTO's ports: four audio ports, then the parameters in host order. */
+constexpr uint32_t firstParameterPort = 4, numParameters = 53;
+
+/** The saved value of a parameter in a state blob (its XML), NaN when missing. */
+inline float savedValue (const std::string& blob, const std::string& id)
+{
+    std::smatch m;
+    if (std::regex_search (blob, m, std::regex ("id=\"" + id + "\" value=\"([^\"]*)\"")))
+        return std::stof (m[1]);
+    return NAN;
+}
+
 } // namespace lv2host

@@ -19,6 +19,9 @@
 #include "Lv2Host.h"
 
 using lv2host::Instance;
+using lv2host::firstParameterPort;
+using lv2host::numParameters;
+using lv2host::savedValue;
 
 namespace
 {
@@ -129,16 +132,6 @@ PortView portAt (uint32_t index)
     return v;
 }
 
-constexpr uint32_t firstParameterPort = 4, numParameters = 53;
-
-/** The saved value of a parameter in a state blob (its XML), NaN when missing. */
-float savedValue (const std::string& blob, const std::string& id)
-{
-    std::smatch m;
-    if (std::regex_search (blob, m, std::regex ("id=\"" + id + "\" value=\"([^\"]*)\"")))
-        return std::stof (m[1]);
-    return NAN;
-}
 } // namespace
 
 // Generic views (Ardour's, jalv's) and automation read the ports: one control input per

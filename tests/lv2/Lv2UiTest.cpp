@@ -24,15 +24,9 @@ extern char** environ;
 
 namespace
 {
-constexpr uint32_t firstParameterPort = 4, numParameters = 53;
-
-float savedValue (const std::string& blob, const std::string& id)
-{
-    std::smatch m;
-    if (std::regex_search (blob, m, std::regex ("id=\"" + id + "\" value=\"([^\"]*)\"")))
-        return std::stof (m[1]);
-    return NAN;
-}
+using lv2host::firstParameterPort;
+using lv2host::numParameters;
+using lv2host::savedValue;
 
 /** What the window asked of the host, in order. */
 struct Event
