@@ -34,7 +34,7 @@ public:
     static constexpr float floorDb = -100.0f;
 
     BandPanel (ProcessorLink&, const Assets&);
-    ~BandPanel();
+    ~BandPanel() override;
 
     /** A band column of the panel, or its "Restablecer" button. */
     struct Target

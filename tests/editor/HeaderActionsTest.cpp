@@ -345,7 +345,8 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
     std::vector<float> scales;
     content.onScale = [&scales] (float s) { scales.push_back (s); };
     bool gpuOn = true;
-    content.gpuSwitch = { [&gpuOn] { return gpuOn; }, [&gpuOn] (bool on) { gpuOn = on; } };
+    content.gpuSwitch.isOn = [&gpuOn] { return gpuOn; };
+    content.gpuSwitch.set = [&gpuOn] (bool on) { gpuOn = on; };
     click (gearButton);
     EXPECT_EQ (user.menuArea, juce::Rectangle<float> (1530.0f, 16.0f, 44.0f, 40.0f));
     const auto items = User::itemsOf (user.menu);

@@ -93,7 +93,9 @@ TEST_F (SavedSoundName, ARestoredStateShowsTheNameItWasSavedWithAndSoDoesItsFirs
         ASSERT_GT (pedalsOn (saved), 0) << c.what;
         ASSERT_NE (saved.name, "Nuevo") << c.what;
         if (c.subtitle.isNotEmpty())
+        {
             EXPECT_EQ (saved.subtitle, c.subtitle) << c.what;
+        }
         const auto block = stateOf (processor);
 
         // A restart: a fresh plug-in restores the state, then the editor opens.

@@ -288,7 +288,7 @@ TEST_F (RenderTest, TheOutputDoesNotDependOnTheHostBlockSize)
 {
     // Every pedal off, and a preset with four pedals and two LFOs at a tempo.
     writeAudio (work.getChildFile ("in.wav"), noisePair (20000 + 5), 48000.0);
-    for (const std::vector<juce::String> sound : { std::vector<juce::String> {},
+    for (const std::vector<juce::String>& sound : { std::vector<juce::String> {},
                                                    std::vector<juce::String> { "--preset", "Melodia triste", "--bpm", "120" } })
     {
         auto args = sound;
