@@ -218,9 +218,14 @@ void Lv2Plugin::applyPorts() noexcept
             continue;
         lastPortValues[i].store (value, std::memory_order_relaxed);
         // The parameter clamps and snaps; the processor reads the raw value, which its tree
-        // would otherwise take from the parameter's listener calls (with a lock).
+        // would otherwise take from the parameter's listener calls (with a lock). A port that
+        // only echoes what the parameter holds (the window's own writes coming back through
+        // the host) changes nothing and tells nobody.
         auto* parameter = parameters[i];
-        parameter->setValue (parameter->convertTo0to1 (value));
+        const float normalised = parameter->convertTo0to1 (value);
+        if (parameter->convertFrom0to1 (normalised) == rawValues[i]->load (std::memory_order_relaxed))
+            continue;
+        parameter->setValue (normalised);
         rawValues[i]->store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
         changed |= juce::uint64 { 1 } << i;
     }
