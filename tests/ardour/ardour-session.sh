@@ -35,6 +35,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 run_session() {
   local dir="$work/attempt-$1" server_pid lua_pid status=0
   mkdir -p "$dir/home"
+  python3 "$here/../jack/reclaim-jack-slots.py"
   export JACK_DEFAULT_SERVER="kesto-ardour-$$-$1"
   jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$dir/jackd.log" 2>&1 &
   server_pid=$!

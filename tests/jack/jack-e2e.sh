@@ -30,6 +30,7 @@ trap cleanup EXIT
 export JACK_NO_AUDIO_RESERVATION=1
 server_pid=
 start_server() {
+  python3 "$here/reclaim-jack-slots.py"
   export JACK_DEFAULT_SERVER="kesto-e2e-$$-$what-$1"
   jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$work/jackd-$1.log" 2>&1 &
   server_pid=$!
