@@ -9,7 +9,7 @@ APP := $(BUILD_DIR)/KESTO_artefacts/$(BUILD_TYPE)/Standalone/KESTO
 # Set: the standard layout under PREFIX (PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/bin).
 PREFIX ?=
 
-.PHONY: all setup configure build run test validate install package bench fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang docs-shots
+.PHONY: all setup configure build run test validate install package bench bench-quality fuzz fuzz-driver sanitize configure-asan clean configure-clang test-clang docs-shots
 
 all: build
 
@@ -25,9 +25,10 @@ build: configure
 run: build
 	@$(APP)
 
-# Every test but the plug-in validator's runs (about ten minutes more): `make validate`.
+# Every test but the plug-in validator's (about ten minutes more: `make validate`) and the bench
+# measures' own checks (`make bench-quality` runs those).
 test: build
-	@bash scripts/run-tests.sh $(BUILD_DIR) -LE validation
+	@bash scripts/run-tests.sh $(BUILD_DIR) -LE 'validation|bench'
 
 # The plug-in validator on the VST3 and the LV2 (built once from ../shared into ~/.cache).
 validate: build
@@ -49,6 +50,12 @@ package: build
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)
+
+# KESTO's pedals beside Debian's peer plug-ins, one quality measure per kind and its cost, all
+# through one LV2 host (bench/README.md, "Quality beside cost"); a minute or two.
+bench-quality: configure
+	@cmake --build $(BUILD_DIR) --target KESTO_LV2 kesto_lv2render --parallel $(JOBS)
+	@bash scripts/bench-quality.sh $(BUILD_DIR)
 
 # The README's pictures in docs/, drawn again by the editor from the skin as it is now.
 docs-shots: configure
