@@ -8,6 +8,7 @@
 # The harness is copied from $LV2BENCH_SRC (default ../shared/bench/lv2bench beside the repository,
 # read-only there) into <build dir>/lv2bench and built;
 # the plug-in bundle is copied aside first, so rebuilding during a run changes nothing.
+# LV2BENCH_LABELS, a regular expression, times only the rows whose labels match (run_peers.sh -g).
 # Results: <build dir>/lv2bench-results/<date>.csv, .log, .md (table) and -summary.txt.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,7 +47,9 @@ uri="urn:orvane:kesto"
 results="$BUILD_DIR/lv2bench-results"
 mkdir -p "$results"
 csv="$results/$(date +%Y%m%d-%H%M%S).csv"
-LV2_PATH="$plugins" "$bench/run_peers.sh" -f "$peers" -n "$PASSES" -o "$csv" -- "${extra[@]}" || true
+only=()
+[ -n "${LV2BENCH_LABELS:-}" ] && only=(-g "$LV2BENCH_LABELS")
+LV2_PATH="$plugins" "$bench/run_peers.sh" -f "$peers" -n "$PASSES" -o "$csv" "${only[@]}" -- "${extra[@]}" || true
 "$bench/make_table.py" --no-juce -p "$peers" "$csv" > "${csv%.csv}.md"
 python3 "$here/scripts/lv2bench-summary.py" "$csv" | tee "${csv%.csv}-summary.txt"
 echo "table: ${csv%.csv}.md"
