@@ -180,20 +180,21 @@ def echoes(y, fs, period_s, count=3, window_s=0.02):
 
 
 # ---------------------------------------------------------------------------------- pitch --
-def pitch(x, fs, expected):
+def pitch(x, fs, expected, near_hz=4.0):
     """Steady tones that should sound at the expected frequencies: (worst error in cents,
     artefacts_db). Each tone's pitch is the centre of gravity of the energy within a semitone
     of where it should be: a shifter that sweeps delay taps puts its energy on lines spaced by
     its sweep rate around the target, and the ear hears their centre, not the loudest line.
-    artefacts_db is the energy farther than 3 % from every expected frequency, from 20 Hz up,
-    relative to all of it: sidebands, the input's own pitch left over, noise."""
+    artefacts_db is the energy farther than near_hz from every expected frequency (the window's
+    main lobe at 4 s is +-1.6 Hz), from 20 Hz up, relative to all of it: the sweep's
+    sidebands however close, the input's own pitch left over, noise."""
     freqs, p = spectrum(x, fs)
     errors, near = [], np.zeros(len(freqs), dtype=bool)
     for f in expected:
         m = (freqs > f * 2 ** (-1 / 12)) & (freqs < f * 2 ** (1 / 12))
         centre = np.sum(freqs[m] * p[m]) / np.sum(p[m])
         errors.append(1200 * np.log2(centre / f))
-        near |= band_mask(freqs, f, 0.03 * f)
+        near |= band_mask(freqs, f, near_hz)
     used = freqs >= 20.0
     return float(np.max(np.abs(errors))), db(p[used & ~near].sum() / p[used].sum())
 

@@ -228,13 +228,15 @@ def measure_delay(r, uri, settings, env, label):
 
 
 def measure_pitch(r, uri, settings, env, label):
-    chord = [220.0, 277.18, 329.63]
-    tone = sine(440, 3.0)
-    triad = sum(sine(f, 3.0, 0.2) for f in chord)
+    # Off round frequencies, so that no shifter's window lines its sidebands up on the target
+    # by chance (a 100 ms window does at 440 Hz): a tone near A4, a major triad near A3.
+    chord = [218.3 * 2 ** (k / 12) for k in (0, 4, 7)]
+    tone = sine(436.7, 5.0)
+    triad = sum(sine(f, 5.0, 0.2) for f in chord)
     outs = r.run(uri, [(tone, settings), (triad, settings)], env)
     if not all(outs):
         return None
-    e1, a1 = analysis.pitch(outs[0][0][FS:], FS, [440 * FIFTH])
+    e1, a1 = analysis.pitch(outs[0][0][FS:], FS, [436.7 * FIFTH])
     e2, a2 = analysis.pitch(outs[1][0][FS:], FS, [f * FIFTH for f in chord])
     row = {"tone error": e1, "tone art": a1, "chord error": e2, "chord art": a2}
     row["primary"] = a2

@@ -98,29 +98,38 @@ class Delay(unittest.TestCase):
 
 class Pitch(unittest.TestCase):
     def test_a_detuned_tone_reads_its_cents(self):
-        t = np.arange(2 * FS) / FS
+        t = np.arange(4 * FS) / FS
         for cents in (0.0, 5.0, -12.0):
             err, art = analysis.pitch(sine(659.26 * 2 ** (cents / 1200), t=t), FS, [659.26])
             self.assertAlmostEqual(err, abs(cents), delta=0.3)
-            self.assertLess(art, -100)
+            # Within 4 Hz of the target the tone is no artefact; farther, all of it is one.
+            if abs(659.26 * (2 ** (cents / 1200) - 1)) < 2:
+                self.assertLess(art, -100)
+            else:
+                self.assertGreater(art, -1)
 
     def test_lines_around_the_target_read_their_centre_not_the_loudest(self):
         # A tap-sweeping shifter's lines: the target's neighbours 22 Hz either side, the upper
         # one louder. The pitch heard is their centre of gravity.
-        t = np.arange(2 * FS) / FS
+        t = np.arange(4 * FS) / FS
         x = sine(659.26 - 22, 0.3, t) + sine(659.26 + 22, 0.4, t)
         centre = (0.09 * (659.26 - 22) + 0.16 * (659.26 + 22)) / 0.25
         err, art = analysis.pitch(x, FS, [659.26])
         self.assertAlmostEqual(err, 1200 * np.log2(centre / 659.26), delta=0.2)
-        self.assertAlmostEqual(art, 0.0, delta=0.01)  # both lines lie 3.3 % away
+        self.assertAlmostEqual(art, 0.0, delta=0.01)  # neither line is at the target
 
     def test_a_chord_reads_its_worst_note_and_the_leftover_input(self):
-        t = np.arange(2 * FS) / FS
+        t = np.arange(4 * FS) / FS
         want = [329.63, 415.3, 493.88]
-        x = sum(sine(f, 0.2, t) for f in want[:2]) + sine(want[2] * 2 ** (8 / 1200), 0.2, t) + sine(220.0, 0.002, t)
+        x = sum(sine(f, 0.2, t) for f in want[:2]) + sine(want[2] * 2 ** (1 / 1200), 0.2, t) + sine(220.0, 0.002, t)
         err, art = analysis.pitch(x, FS, want)
-        self.assertAlmostEqual(err, 8.0, delta=0.3)
+        self.assertAlmostEqual(err, 1.0, delta=0.2)
         self.assertAlmostEqual(art, -40 - 10 * np.log10(3), delta=0.2)
+        # Sidebands 5 Hz either side of every note, 20 dB down, are artefacts however close.
+        x = x + sum(sine(f + d, 0.02, t) for f in want for d in (-5, 5))
+        _, art = analysis.pitch(x, FS, want)
+        side, notes, left = 6 * 0.02 ** 2, 3 * 0.2 ** 2, 0.002 ** 2
+        self.assertAlmostEqual(art, 10 * np.log10((side + left) / (side + notes + left)), delta=0.3)
 
 
 class Modulation(unittest.TestCase):
