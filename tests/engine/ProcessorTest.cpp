@@ -507,3 +507,19 @@ TEST (Processor, ThePlayersTempoIsClampedSavedWithTheStateAndRestored)
     restored.setStateInformation (fast.getData(), (int) fast.getSize());
     EXPECT_DOUBLE_EQ (restored.getPlayerTempo(), 180.5);
 }
+
+TEST (Processor, TheLfosRunFreeAtThePlayersTempo)
+{
+    // A sine at "1/4" (one beat a cycle) after 94 cells of 64 samples: near its peak at 120 BPM,
+    // an eighth of a cycle in at 60 BPM; at 100 BPM it would be neither.
+    for (const double bpm : { 120.0, 60.0 })
+    {
+        KestoProcessor p;
+        p.setParameterValue ("l0_rate", 2.0f); // "1/4"
+        p.setPlayerTempo (bpm);
+        p.prepareToPlay (fs, 512);
+        render (p, std::vector<float> (94 * 64, 0.0f));
+        const double phase = 94.0 * 64.0 / fs * bpm / 60.0;
+        EXPECT_NEAR (p.getPublished().lfoValue[0].load(), std::sin (2.0 * M_PI * phase), 1.0e-4) << bpm;
+    }
+}
