@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/LfoBank.h"
 #include "pedals/Rebote.h"
 
 /** Written on the message thread (the editor, a restored state), read by the audio thread
@@ -13,9 +14,10 @@
 class PlayerTempo
 {
 public:
-    /** The player's range is the one REBOTE's echo follows; 100 BPM until the player sets one. */
+    /** The player's range is the one REBOTE's echo follows; until the player sets one, the
+        tempo the engine takes when nobody gives one. */
     static constexpr double minimumBpm = ks::Rebote::minimumBpm, maximumBpm = ks::Rebote::maximumBpm;
-    static constexpr double defaultBpm = 100.0;
+    static constexpr double defaultBpm = HostTime {}.bpm;
     /** Its property in the "UI" tree. */
     static constexpr const char* uiKey = "tempo";
 
