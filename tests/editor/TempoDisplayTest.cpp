@@ -63,14 +63,21 @@ TEST_F (TempoDisplayTest, TapsSetTheMeanOfUpToFourIntervalsAndAPauseOfTwoSeconds
         EXPECT_NEAR (processor.getPlayerTempo(), c.bpm, 1.0e-9) << c.name;
     }
 
-    // The button itself, pressed twice 0.3 s apart on the real clock.
+    // The button itself, pressed twice about 0.3 s apart on the real clock: each press is timed
+    // between the clock readings around it.
     processor.setPlayerTempo (100.0);
+    const auto before1 = TempoDisplay::tapClock();
     pointer.press (tapButton());
+    const auto after1 = TempoDisplay::tapClock();
     pointer.release (tapButton());
     juce::Thread::sleep (300);
+    const auto before2 = TempoDisplay::tapClock();
     pointer.press (tapButton());
+    const auto after2 = TempoDisplay::tapClock();
     pointer.release (tapButton());
-    EXPECT_NEAR (processor.getPlayerTempo(), 200.0, 12.0);
+    EXPECT_GE (processor.getPlayerTempo(), 60.0 / (after2 - before1) - 0.05);
+    EXPECT_LE (processor.getPlayerTempo(), 60.0 / (before2 - after1) + 0.05);
+    EXPECT_NEAR (processor.getPlayerTempo(), 200.0, 40.0);
 }
 
 TEST_F (TempoDisplayTest, DragWheelAndTypingSetTheTempoShiftFiner)
