@@ -16,12 +16,13 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
       screenArea (*assets),
       headerArea (link, *assets),
       magicArea (link, *assets),
+      tempoArea (link, *assets, *this),
       lfoArea (link, *assets, knobArea, showMenu),
       bandArea (link, *assets),
       meterArea (link, *assets),
       // The MIX control (the knobs') shares no point with the header's other controls or the
       // magic strip, and the knobs leave a left press on a padlock to the board.
-      pointerAreas { &headerArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
+      pointerAreas { &headerArea, &tempoArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
@@ -82,6 +83,7 @@ void Content::paint (juce::Graphics& g)
     }
 
     headerArea.paint (g);
+    tempoArea.paint (g);
 
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -127,6 +129,7 @@ void Content::tick (double dt)
     boardArea.collectChanges (changed);
     knobArea.collectChanges (changed);
     headerArea.collectChanges (changed);
+    tempoArea.collectChanges (changed);
     magicArea.collectChanges (changed, clockSeconds);
     std::array<PedalScreens::Window, kesto::numPedals> screenWindows;
     for (int p = 0; p < kesto::numPedals; ++p)

@@ -20,6 +20,7 @@
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
+#include "editor/TempoDisplay.h"
 
 namespace kui
 {
@@ -79,6 +80,8 @@ public:
     MagicStrip& magic() noexcept { return magicArea; }
     const MagicStrip& magic() const noexcept { return magicArea; }
     HeaderActions& actions() noexcept { return *headerActions; }
+    TempoDisplay& tempo() noexcept { return tempoArea; }
+    const TempoDisplay& tempo() const noexcept { return tempoArea; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -105,6 +108,7 @@ private:
     PedalScreens screenArea; // painted on each pedal by the board, through its pose
     Header headerArea;
     MagicStrip magicArea;
+    TempoDisplay tempoArea;
     std::unique_ptr<HeaderActions> headerActions; // made once the content can be its menus' owner
 
     LfoPanel lfoArea;
@@ -112,7 +116,7 @@ private:
     OutputMeter meterArea;
     Press pressState;
     /** The areas that take the pointer, in the order a press is offered to them. */
-    const std::array<Area*, 6> pointerAreas;
+    const std::array<Area*, 7> pointerAreas;
     Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
 

@@ -14,9 +14,9 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr juce::uint32 faceColour = 0xff19171d;
-constexpr juce::uint32 edgeColour = 0xff2c2932;
-constexpr juce::uint32 iconColour = 0xffcfc8bb;
+constexpr juce::uint32 faceColour = palette::face;
+constexpr juce::uint32 edgeColour = palette::edge;
+constexpr juce::uint32 iconColour = palette::ink;
 constexpr juce::uint32 bypassRed = 0xffff5a52;
 
 const juce::Rectangle<float> bypassGlow { 388.0f, 6.0f, 164.0f, 60.0f };
@@ -234,7 +234,7 @@ void Header::paintBypass (juce::Graphics& g, bool on) const
 
 void Header::paintSoundBox (juce::Graphics& g) const
 {
-    g.setColour (juce::Colour (0xff0f0e12));
+    g.setColour (juce::Colour (palette::well));
     g.fillRoundedRectangle (560.0f, 14.0f, 380.0f, 44.0f, 10.0f);
     g.setColour (juce::Colour (edgeColour));
     g.drawRoundedRectangle (560.5f, 14.5f, 379.0f, 43.0f, 10.0f, 1.0f);

@@ -18,6 +18,8 @@ constexpr float defaultScale = 0.8f;
 inline const juce::Rectangle<float> content { 0.0f, 0.0f, (float) contentWidth, (float) contentHeight };
 /** The header strip, its rule just below. */
 inline const juce::Rectangle<float> header { 0.0f, 0.0f, (float) contentWidth, 72.0f };
+/** The header's tempo display, between "Guardar" and the input meter. */
+inline const juce::Rectangle<float> tempoDisplay { 1068.0f, 14.0f, 150.0f, 44.0f };
 /** The board panel (corner 22); the canvas of the board picture fills its top 552 units. */
 inline const juce::Rectangle<float> board { 24.0f, 92.0f, 1552.0f, 584.0f };
 inline const juce::Rectangle<float> boardCanvas { 24.0f, 92.0f, 1552.0f, 552.0f };

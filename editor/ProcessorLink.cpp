@@ -96,7 +96,18 @@ float ProcessorLink::pedalLevel (int pedal) const
 
 float ProcessorLink::tempo() const
 {
-    return processor.getPublished().tempo.load();
+    // The player's own tempo is shown as soon as it is set, whether or not audio runs.
+    return hostSetsTempo() ? processor.getPublished().tempo.load() : (float) processor.getPlayerTempo();
+}
+
+bool ProcessorLink::hostSetsTempo() const
+{
+    return processor.getPublished().hostTempo.load();
+}
+
+void ProcessorLink::setPlayerTempo (double bpm)
+{
+    processor.setPlayerTempo (bpm);
 }
 
 double ProcessorLink::sampleRate() const

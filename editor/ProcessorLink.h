@@ -56,8 +56,13 @@ public:
     float modulatedKnob (int knobSlot) const;
     /** The level of a pedal's output the audio thread publishes. */
     float pedalLevel (int pedal) const;
-    /** Host tempo in BPM as the audio thread last saw it. */
+    /** The tempo REBOTE and the LFOs follow, in BPM: the host's as the audio thread last saw
+        it when the host reports one, otherwise the player's own. */
     float tempo() const;
+    /** Whether the host reports the tempo (the player's own is then not used). */
+    bool hostSetsTempo() const;
+    /** The player's own tempo, clamped to its range and saved with the state. */
+    void setPlayerTempo (double bpm);
     double sampleRate() const;
 
     /** LFO n's current output (-1..1) as the audio thread last published it. */

@@ -200,6 +200,8 @@ void KestoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypasse
     pending = readControls();
     pending.bypass = hostBypassed || rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
     PublishedValues::publish (published.tempo, (float) pending.host.bpm);
+    if (published.hostTempo.load (std::memory_order_relaxed) != pending.hostTempo)
+        published.hostTempo.store (pending.hostTempo);
 
     // The first sub-block finishes the cell the last block left open (if any); the others
     // follow the grid, the last one perhaps stopping inside a cell.
@@ -290,12 +292,16 @@ void KestoProcessor::passThrough (float* left, float* right, int n, float& peak)
 KestoProcessor::BlockControls KestoProcessor::readControls() const noexcept
 {
     BlockControls c;
+    c.host.bpm = playerTempo.get();
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
         {
             // A host's tempo and position are used only when they are usable numbers.
             if (const auto bpm = position->getBpm(); bpm && *bpm > 0.0 && *bpm < 10000.0)
+            {
                 c.host.bpm = *bpm;
+                c.hostTempo = true;
+            }
             if (const auto ppq = position->getPpqPosition(); ppq && std::abs (*ppq) < 1e12)
                 c.host.positionQuarterNotes = *ppq;
             c.host.playing = position->getIsPlaying();
@@ -637,5 +643,19 @@ void KestoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    PluginState::restore (parameters, uiTree, data, sizeInBytes);
+    // A state without a "UI" child leaves the UI tree, and so the tempo, as it was; one with
+    // a "UI" child but no tempo (or a text that reads as no tempo) brings the default back.
+    if (PluginState::restore (parameters, uiTree, data, sizeInBytes))
+    {
+        const auto stored = (double) uiTree.getProperty (PlayerTempo::uiKey, PlayerTempo::defaultBpm);
+        playerTempo.set (stored > 0.0 ? stored : PlayerTempo::defaultBpm);
+    }
+}
+
+void KestoProcessor::setPlayerTempo (double bpm)
+{
+    if (! std::isfinite (bpm))
+        return;
+    playerTempo.set (bpm);
+    uiTree.setProperty (PlayerTempo::uiKey, playerTempo.get());
 }

@@ -12,6 +12,7 @@
 #include "engine/LfoBank.h"
 #include "engine/Meters.h"
 #include "engine/Parameters.h"
+#include "engine/PlayerTempo.h"
 #include "engine/PresetState.h"
 #include "engine/PublishedValues.h"
 #include "engine/RestingBandSplitters.h"
@@ -72,6 +73,12 @@ public:
         place. Audio thread (or a test driving processBlock itself). */
     float getPedalEnable (int index) const noexcept { return smoothers.pedalEnable[(size_t) index].current; }
 
+    /** The tempo used while the host reports none, clamped to 40..240 BPM; kept in the "UI"
+        tree as "tempo", so a saved state brings it back. Not a number: ignored. Message thread
+        (or any thread but the audio one). */
+    void setPlayerTempo (double bpm);
+    double getPlayerTempo() const noexcept { return playerTempo.get(); }
+
     // Interface settings saved with the state, shared by the editor and the host's state calls.
     UiSettings uiTree;
 
@@ -81,6 +88,7 @@ private:
     struct BlockControls
     {
         HostTime host;
+        bool hostTempo = false; // the host reported the tempo; otherwise it is the player's
         float bypass = 1.0f; // the bypass smoother's target: 0 bypassed (by the parameter or the host)
         kesto::PedalOrder chain {};
         std::array<float, kesto::numKnobSlots> baseKnobs {};
@@ -135,6 +143,7 @@ private:
     std::vector<std::atomic<float>*> rawParameters; // by host index
     std::vector<float> rawDefaults;                  // the same parameters' default values
     PublishedValues published;
+    PlayerTempo playerTempo;
 
     // Written by prepareToPlay, read by the audio thread and by the editor's timer.
     std::atomic<double> currentSampleRate { 48000.0 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/PlayerTempo.h"
 #include "engine/SafeXml.h"
 
 namespace
@@ -91,15 +92,16 @@ bool PluginState::restore (juce::AudioProcessorValueTreeState& parameters, UiSet
     if (ui.isValid())
     {
         auto copy = ui.createCopy();
-        // The scale is read as a number later: read it here, where its text is checked.
-        if (copy.hasProperty ("scale"))
-        {
-            const auto scale = SafeXml::readNumber (copy.getProperty ("scale").toString());
-            if (std::isfinite (scale))
-                copy.setProperty ("scale", scale, nullptr);
-            else
-                copy.removeProperty ("scale", nullptr);
-        }
+        // The scale and the tempo are read as numbers later: read them here, where their text is checked.
+        for (const juce::Identifier name : { "scale", PlayerTempo::uiKey })
+            if (copy.hasProperty (name))
+            {
+                const auto number = SafeXml::readNumber (copy.getProperty (name).toString());
+                if (std::isfinite (number))
+                    copy.setProperty (name, number, nullptr);
+                else
+                    copy.removeProperty (name, nullptr);
+            }
         // A state saved before the sound's name was kept leaves the name shown as it is.
         uiSettings.replaceWith (copy, { UiSettings::soundName, UiSettings::soundSubtitle });
         restored.removeChild (ui, nullptr);

@@ -26,6 +26,7 @@ struct PublishedValues
     std::atomic<float> outputLevel { 0.0f };
     std::atomic<float> loudness { -70.0f };
     std::atomic<float> tempo { 100.0f };
+    std::atomic<bool> hostTempo { false }; // the tempo is the host's, not the player's
     std::array<std::atomic<float>, kesto::numLfos> lfoValue {};
     std::array<std::atomic<float>, kesto::numKnobSlots> modulatedKnob {};
     std::array<std::atomic<float>, kesto::numPedals> pedalLevel {};

@@ -46,7 +46,8 @@ TEST_F (ContentScreensTest, ScreensShowTheKnobsAsDisplayedTheLevelsTempoAndSwitc
     processor.setParameterValue ("l1_target", 8.0f);                // LFO 2 on MAREA PROF. (slot 7)
     processor.setParameterValue ("l1_depth", 0.5f);
     processor.getPublished().modulatedKnob[7].store (0.9f);
-    processor.getPublished().tempo.store (120.0f);
+    processor.getPublished().tempo.store (120.0f); // a host's tempo
+    processor.getPublished().hostTempo.store (true);
     processor.getPublished().pedalLevel[5].store (0.6f);
     processor.setParameterValue (kesto::pedalOnParamId (0), 1.0f);
     processor.setParameterValue (kesto::pedalOnParamId (1), 0.0f);

@@ -6,6 +6,7 @@
 
 #include "presets/SoundSession.h"
 #include "presets/PresetLibrary.h"
+#include "pedals/Rebote.h"
 
 namespace
 {
@@ -174,5 +175,34 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 1.0f; }));
     click ({ 470.0f, 36.0f });
     EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 0.0f; }));
+}
+
+TEST_F (ScriptedSession, TapsATempoOnTheTapButtonAndReboteFollows)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+
+    // Five clicks half a second apart: four intervals, 120 BPM (give or take this busy machine's timing).
+    const auto tap = onScreen (kui::TempoDisplay::partBounds (kui::TempoDisplay::Part::tap).getCentre());
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (tap.x), juce::String (tap.y),
+                            "click", "--repeat", "5", "--delay", "500", "1" }));
+    pumpMessages (300);
+    EXPECT_NEAR (processor.getPlayerTempo(), 120.0, 8.0);
+
+    // The display and REBOTE's screen show it; REBOTE's echo aims at a quarter note of it.
+    auto& content = editor->getContent();
+    pumpMessages (200);
+    EXPECT_FLOAT_EQ (content.screens().state (4).tempo, (float) processor.getPlayerTempo());
+    keep (editor->createComponentSnapshot (editor->getLocalBounds()), "tempo-tapped-window.png");
+
+    processor.setParameterValue ("p4_on", 1.0f);
+    processor.setParameterValue ("p4_k0", 0.5f); // "1/4"
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    const auto& rebote = static_cast<const ks::Rebote&> (*processor.getPedal (4));
+    EXPECT_NEAR (rebote.delayTime.target, 60.0 / processor.getPlayerTempo() * 48000.0, 0.5);
 }
 } // namespace

@@ -397,3 +397,129 @@ TEST (Processor, ParametersSetToNanByTheHostNeitherSilenceNorBreakTheSound)
     y = render (proc, x);
     EXPECT_NEAR (testsig::rms (y.left, 12000), testsig::rms (x, 12000), 0.02);
 }
+
+namespace
+{
+/** A host that reports where it is but (unless given one) no tempo, as the standalone's player does. */
+struct PositionOnlyPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (0);
+        if (bpm > 0.0)
+            info.setBpm (bpm);
+        return info;
+    }
+    double bpm = 0.0;
+};
+
+/** REBOTE alone at "1/4" with no repeats: an impulse after its echo time has settled, and the
+    samples from the impulse's own peak to its echo's on the left, where the first echo is heard. */
+int measuredEchoPeriod (KestoProcessor& p)
+{
+    p.setParameterValue ("p4_on", 1.0f);
+    p.setParameterValue ("p4_k0", 0.5f); // "1/4"
+    p.setParameterValue ("p4_k1", 0.0f);
+    p.setParameterValue ("p4_k2", 0.0f);
+    p.prepareToPlay (fs, 512);
+    const int impulseAt = (int) (3.0 * fs); // the 160 ms glide from 0.3 s has long settled
+    std::vector<float> x ((size_t) (impulseAt + 1.5 * fs), 0.0f);
+    x[(size_t) impulseAt] = 0.5f;
+    const auto out = render (p, x);
+
+    const auto peakIn = [&out] (int from, int to)
+    {
+        int best = from;
+        for (int i = from; i < to; ++i)
+            if (std::abs (out.left[(size_t) i]) > std::abs (out.left[(size_t) best]))
+                best = i;
+        return best;
+    };
+    const int dry = peakIn (impulseAt - 64, impulseAt + 2000);
+    return peakIn (dry + 2000, (int) x.size()) - dry;
+}
+} // namespace
+
+TEST (Processor, ReboteEchoesAtThePlayersTempoWithoutAHostTempoAndAtTheHostsWithOne)
+{
+    for (const double bpm : { 60.0, 100.0, 180.0 })
+    {
+        // Each pass through a line is one sample longer than the echo time (read, then write).
+        const int expected = (int) std::lround (60.0 / bpm * fs) + 1;
+
+        KestoProcessor own;
+        PositionOnlyPlayHead noTempo;
+        own.setPlayHead (&noTempo);
+        own.setPlayerTempo (bpm);
+        EXPECT_NEAR (measuredEchoPeriod (own), expected, 3) << bpm << " BPM, the player's";
+        EXPECT_FALSE (own.getPublished().hostTempo.load());
+        EXPECT_FLOAT_EQ (own.getPublished().tempo.load(), (float) bpm);
+
+        KestoProcessor hosted;
+        PositionOnlyPlayHead host;
+        host.bpm = bpm;
+        hosted.setPlayHead (&host);
+        hosted.setPlayerTempo (140.0); // not used while the host reports a tempo
+        EXPECT_NEAR (measuredEchoPeriod (hosted), expected, 3) << bpm << " BPM, the host's";
+        EXPECT_TRUE (hosted.getPublished().hostTempo.load());
+    }
+
+    KestoProcessor untouched; // no play head at all, and no tempo set: 100 BPM as ever
+    EXPECT_NEAR (measuredEchoPeriod (untouched), 28801, 3);
+}
+
+TEST (Processor, ThePlayersTempoIsClampedSavedWithTheStateAndRestored)
+{
+    KestoProcessor p;
+    const std::pair<double, double> settings[] { { 300.0, 240.0 }, { 12.0, 40.0 }, { std::nan (""), 40.0 }, { 117.6, 117.6 } };
+    for (const auto& [set, want] : settings)
+    {
+        p.setPlayerTempo (set);
+        EXPECT_DOUBLE_EQ (p.getPlayerTempo(), want) << set;
+        EXPECT_DOUBLE_EQ ((double) p.uiTree.getProperty ("tempo"), want) << set;
+    }
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    KestoProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_DOUBLE_EQ (restored.getPlayerTempo(), 117.6);
+
+    // A state whose "UI" holds no tempo (or one that is no number) brings back the default.
+    const auto withUiTempo = [] (const char* text)
+    {
+        juce::MemoryBlock blob;
+        KestoProcessor {}.getStateInformation (blob);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        if (text != nullptr)
+            xml->getChildByName ("UI")->setAttribute ("tempo", text);
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        return blob;
+    };
+    for (const char* text : { (const char*) nullptr, "fast", "nan", "1e999" })
+    {
+        const auto blob = withUiTempo (text);
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_DOUBLE_EQ (restored.getPlayerTempo(), 100.0) << (text != nullptr ? text : "none");
+    }
+    const auto fast = withUiTempo ("180.5");
+    restored.setStateInformation (fast.getData(), (int) fast.getSize());
+    EXPECT_DOUBLE_EQ (restored.getPlayerTempo(), 180.5);
+}
+
+TEST (Processor, TheLfosRunFreeAtThePlayersTempo)
+{
+    // A sine at "1/4" (one beat a cycle) after 94 cells of 64 samples: near its peak at 120 BPM,
+    // an eighth of a cycle in at 60 BPM; at 100 BPM it would be neither.
+    for (const double bpm : { 120.0, 60.0 })
+    {
+        KestoProcessor p;
+        p.setParameterValue ("l0_rate", 2.0f); // "1/4"
+        p.setPlayerTempo (bpm);
+        p.prepareToPlay (fs, 512);
+        render (p, std::vector<float> (94 * 64, 0.0f));
+        const double phase = 94.0 * 64.0 / fs * bpm / 60.0;
+        EXPECT_NEAR (p.getPublished().lfoValue[0].load(), std::sin (2.0 * M_PI * phase), 1.0e-4) << bpm;
+    }
+}

@@ -381,6 +381,14 @@ TEST_P (RenderEchoTest, TheTempoSetsTheEchoTimeAndTheTailLetsItRing)
     std::vector<float> x ((size_t) clickAt + 4800, 0.0f);
     x[(size_t) clickAt] = 0.9f;
     writeAudio (work.getChildFile ("click.wav"), { x }, 48000.0);
+    {
+        // A state saved by a player who set the tempo to 75 BPM.
+        KestoProcessor p;
+        p.setPlayerTempo (75.0);
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        ASSERT_TRUE (work.getChildFile ("tempo75.state").replaceWithData (state.getData(), state.getSize()));
+    }
 
     // REBOTE alone, TIEMPO on the quarter note, no repeats: one echo, on the left.
     std::vector<juce::String> args { "click.wav", "--tail", "1.2", "--set", "p4_on=1", "--set", "p4_k0=0.55",
@@ -398,7 +406,9 @@ TEST_P (RenderEchoTest, TheTempoSetsTheEchoTimeAndTheTailLetsItRing)
 INSTANTIATE_TEST_SUITE_P (Tempi, RenderEchoTest,
                           ::testing::Values (EchoCase { "Default100", {}, 28801 },
                                              EchoCase { "Bpm120", { "--bpm", "120" }, 24001 },
-                                             EchoCase { "Bpm60", { "--bpm", "60" }, 48001 }),
+                                             EchoCase { "Bpm60", { "--bpm", "60" }, 48001 },
+                                             EchoCase { "StateTempo75", { "--state", "tempo75.state" }, 38401 },
+                                             EchoCase { "BpmOverStateTempo", { "--state", "tempo75.state", "--bpm", "120" }, 24001 }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (RenderTest, PresetsByNameAndByFileChangeTheSound)

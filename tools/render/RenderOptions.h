@@ -28,7 +28,7 @@ struct RenderOptions
     juce::String preset;                                  // factory name, user preset name or .zepp path
     juce::String stateFile;
     std::vector<std::pair<juce::String, juce::String>> sets; // id, value text, in command-line order
-    std::optional<double> bpm;                            // none: the processor's own 100 BPM
+    std::optional<double> bpm;                            // none: the state's tempo (the player's), else 100 BPM
     int blockSize = 512;
     std::optional<double> tailSeconds;                    // none: until the output falls silent
     std::optional<double> normalizeDbfs;                  // the output peak to aim for
