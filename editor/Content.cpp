@@ -8,9 +8,10 @@
 
 namespace kui
 {
-Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
+Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
-      link (host),
+      host (editorHost),
+      link (editorHost),
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea, showMenu),
       screenArea (*assets),
@@ -19,9 +20,10 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
       lfoArea (link, *assets, knobArea, showMenu),
       bandArea (link, *assets),
       meterArea (link, *assets),
+      midiArea (link, *assets, boardArea, knobArea, showMenu),
       // The MIX control (the knobs') shares no point with the header's other controls or the
       // magic strip, and the knobs leave a left press on a padlock to the board.
-      pointerAreas { &headerArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
+      pointerAreas { &midiArea, &headerArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
@@ -29,6 +31,8 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
+    // A program change recalls its sound as the preset menu does.
+    host.loadSoundInEditor = [this] (int index) { headerActions->loadSound (index); };
 
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
@@ -43,6 +47,13 @@ Content::~Content()
 {
     // A recall cut short by the closing window still leaves the processor on the recalled sound.
     headerActions->finishRecall();
+    host.loadSoundInEditor = nullptr;
+    midiArea.cancel();
+}
+
+bool Content::keyPressed (const juce::KeyPress& key)
+{
+    return key == juce::KeyPress::escapeKey && midiArea.cancel();
 }
 
 void Content::resized() {}
@@ -104,6 +115,7 @@ void Content::paint (juce::Graphics& g)
     meterArea.paint (g);
     magicArea.paintBolts (g, clockSeconds);
     lfoArea.paintCable (g); // above everything
+    midiArea.paint (g);
 }
 
 void Content::tick (double dt)
@@ -116,6 +128,16 @@ void Content::tick (double dt)
     knobArea.endRestingWheel (clockSeconds);
     bandArea.endRestingWheel (clockSeconds);
     magicArea.advance (clockSeconds);
+    if (midiArea.waiting() >= 0)
+    {
+        midiArea.tick (clockSeconds);
+        // Escape must reach the content while a control waits, and only then.
+        if (! hasKeyboardFocus (false) && isShowing())
+        {
+            setWantsKeyboardFocus (true);
+            grabKeyboardFocus();
+        }
+    }
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())
         boardArea.decodeSomeFrames (clockSeconds);
@@ -135,6 +157,7 @@ void Content::tick (double dt)
     lfoArea.collectChanges (changed);
     bandArea.collectChanges (changed);
     meterArea.collectChanges (changed);
+    midiArea.collectChanges (changed);
 
     repaintArea.clear();
     for (const auto& r : changed)

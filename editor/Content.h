@@ -17,6 +17,7 @@
 #include "editor/Knobs.h"
 #include "editor/LfoPanel.h"
 #include "editor/MagicStrip.h"
+#include "editor/MidiLearn.h"
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
@@ -45,6 +46,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Escape gives up a MIDI learn. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** One animation step of dt seconds (at most 0.1), then a repaint of what it changed. */
     void tick (double dt);
@@ -79,6 +82,8 @@ public:
     MagicStrip& magic() noexcept { return magicArea; }
     const MagicStrip& magic() const noexcept { return magicArea; }
     HeaderActions& actions() noexcept { return *headerActions; }
+    MidiLearn& midiLearn() noexcept { return midiArea; }
+    const MidiLearn& midiLearn() const noexcept { return midiArea; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -97,6 +102,7 @@ private:
     void tickScreens (double dt);
 
     std::shared_ptr<Assets> assets;
+    EditorHost& host;
     ProcessorLink link;
     double clockSeconds = 0.0;
 
@@ -110,9 +116,10 @@ private:
     LfoPanel lfoArea;
     BandPanel bandArea;
     OutputMeter meterArea;
+    MidiLearn midiArea; // first to see a press: right clicks on what MIDI can drive
     Press pressState;
     /** The areas that take the pointer, in the order a press is offered to them. */
-    const std::array<Area*, 6> pointerAreas;
+    const std::array<Area*, 7> pointerAreas;
     Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
 
