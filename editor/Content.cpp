@@ -128,15 +128,23 @@ void Content::tick (double dt)
     knobArea.endRestingWheel (clockSeconds);
     bandArea.endRestingWheel (clockSeconds);
     magicArea.advance (clockSeconds);
+    // Escape must reach the content while a control waits for MIDI, and only then: the host
+    // keeps its keys otherwise.
     if (midiArea.waiting() >= 0)
     {
         midiArea.tick (clockSeconds);
-        // Escape must reach the content while a control waits, and only then.
-        if (! hasKeyboardFocus (false) && isShowing())
+        if (! focusedForMidi && isShowing())
         {
+            focusedForMidi = true;
             setWantsKeyboardFocus (true);
             grabKeyboardFocus();
         }
+    }
+    else if (focusedForMidi)
+    {
+        focusedForMidi = false;
+        setWantsKeyboardFocus (false);
+        giveAwayKeyboardFocus();
     }
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())

@@ -117,6 +117,7 @@ private:
     BandPanel bandArea;
     OutputMeter meterArea;
     MidiLearn midiArea; // first to see a press: right clicks on what MIDI can drive
+    bool focusedForMidi = false; // the content took the keyboard focus for a MIDI learn's Escape
     Press pressState;
     /** The areas that take the pointer, in the order a press is offered to them. */
     const std::array<Area*, 7> pointerAreas;

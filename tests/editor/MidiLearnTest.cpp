@@ -279,8 +279,10 @@ TEST_F (MidiLearnTest, PicturesOfTheLearnMenusAndTheWaitingControls)
     openMenu (footswitchAt (0), "midi-menu-footswitch-bound.png");
     openMenu (kui::BandPanel::gainHandle (1, 0.0f), "midi-menu-band.png");
 
+    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the host keeps its keys";
     content.midiLearn().learn (ix::knob (0, 0));
     ticks (content, 0.3);
+    EXPECT_TRUE (content.getWantsKeyboardFocus()) << "Escape reaches a shown content while a control waits";
     keep (render (content, 1.0f), "midi-waiting-drive.png");
     content.midiLearn().learn (ix::bypass);
     ticks (content, 0.3);
@@ -289,6 +291,8 @@ TEST_F (MidiLearnTest, PicturesOfTheLearnMenusAndTheWaitingControls)
     ticks (content, 0.3);
     keep (render (content, 1.0f), "midi-waiting-band.png");
     content.midiLearn().cancel();
+    content.tick (1.0 / 30.0);
+    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the wait over, the keys go back to the host";
     content.removeFromDesktop();
 }
 } // namespace
