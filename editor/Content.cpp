@@ -31,8 +31,7 @@ Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
     magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
-    // A program change recalls its sound as the preset menu does.
-    host.loadSoundInEditor = [this] (int index) { headerActions->loadSound (index); };
+    installSoundLoader();
 
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
@@ -47,8 +46,19 @@ Content::~Content()
 {
     // A recall cut short by the closing window still leaves the processor on the recalled sound.
     headerActions->finishRecall();
-    host.loadSoundInEditor = nullptr;
+    if (host.soundLoaderOwner == this)
+    {
+        host.loadSoundInEditor = nullptr;
+        host.soundLoaderOwner = nullptr;
+    }
     midiArea.cancel();
+}
+
+void Content::installSoundLoader()
+{
+    // A program change recalls its sound as the preset menu does.
+    host.loadSoundInEditor = [this] (int index) { headerActions->loadSound (index); };
+    host.soundLoaderOwner = this;
 }
 
 bool Content::keyPressed (const juce::KeyPress& key)
@@ -128,6 +138,9 @@ void Content::tick (double dt)
     knobArea.endRestingWheel (clockSeconds);
     bandArea.endRestingWheel (clockSeconds);
     magicArea.advance (clockSeconds);
+    // Another editor that took the program changes may have closed since.
+    if (host.soundLoaderOwner == nullptr)
+        installSoundLoader();
     // Escape must reach the content while a control waits for MIDI, and only then: the host
     // keeps its keys otherwise.
     if (midiArea.waiting() >= 0)

@@ -98,6 +98,8 @@ public:
 
 private:
     void showMenuAtPointer (const juce::PopupMenu&, juce::Point<float>, std::function<void (int)>);
+    /** Program changes come to this editor's header actions. */
+    void installSoundLoader();
     /** The screens' animation step, from what the board, the knobs and the processor show now. */
     void tickScreens (double dt);
 

@@ -20,8 +20,10 @@ public:
     virtual SoundSession& getSoundSession() noexcept = 0;
 
     /** Installed by the open editor: loads the n-th sound of the preset menu with the menu's
-        own recall (a MIDI program change). Empty while no editor is open. */
+        own recall (a MIDI program change). Empty while no editor is open; the last editor
+        opened installs it, and only that one takes it away. */
     std::function<void (int index)> loadSoundInEditor;
+    const void* soundLoaderOwner = nullptr;
 
 protected:
     ~EditorHost() = default;

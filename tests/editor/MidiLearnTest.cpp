@@ -249,6 +249,17 @@ TEST_F (MidiLearnTest, AProgramChangeWithTheEditorOpenRecallsLikeThePresetMenu)
     ASSERT_EQ (session.history().size(), 1u); // restarted from the preset, as the menu does
     EXPECT_EQ (session.history()[0].name, "Voz espacial");
     EXPECT_EQ (raw (ix::order), (float) kesto::encodeOrder ({ 2, 4, 5, 0, 1, 3 }));
+
+    // A second editor takes the program changes; once it closes, the first takes them back.
+    {
+        Content second (processor, assets);
+        EXPECT_EQ (processor.soundLoaderOwner, &second);
+        content.tick (1.0 / 30.0);
+        EXPECT_EQ (processor.soundLoaderOwner, &second);
+    }
+    EXPECT_EQ (processor.loadSoundInEditor, nullptr);
+    content.tick (1.0 / 30.0);
+    EXPECT_EQ (processor.soundLoaderOwner, &content);
 }
 
 //==============================================================================
