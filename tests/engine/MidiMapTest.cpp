@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (
         MidiCase { "OtherChannelIgnored", { { 2, 20, 0 }, { 16, 20, 0 } }, ix::knob (0, 0), 0.69f },
         MidiCase { "BandOnItsOwnChannelOnly", { { 1, 21, 0 } }, ix::bandGain (1), 0.0f },
         MidiCase { "SwitchOnOtherChannelIgnored", { { 1, 65, 127 } }, ix::bypass, 0.0f }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& tested) { return tested.param.name; });
 
 TEST (MidiMap, OneControllerDrivesOneControlAndBindingElsewhereMovesIt)
 {
