@@ -400,6 +400,11 @@ int BandPanel::columnAt (juce::Point<float> pt)
     return -1;
 }
 
+juce::Point<float> BandPanel::gainHandle (int band, float dB)
+{
+    return { layout::bandColumn (band).getCentreX(), gainY (dB) };
+}
+
 BandPanel::Target BandPanel::targetAt (juce::Point<float> pt)
 {
     if (resetButton.contains (pt))

@@ -48,6 +48,8 @@ public:
     /** The band column (20 Hz .. 20 kHz on a log axis across the spectrum well), or -1. */
     static int columnAt (juce::Point<float>);
     static Target targetAt (juce::Point<float>);
+    /** The centre of a band's gain handle at that gain. */
+    static juce::Point<float> gainHandle (int band, float dB);
 
     /** The tick's analyser step: takes what the monitor FIFO holds, at most one FFT. */
     void updateSpectrum (double dt);

@@ -8,9 +8,10 @@
 
 namespace kui
 {
-Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
+Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
-      link (host),
+      host (editorHost),
+      link (editorHost),
       boardArea (link, *assets),
       knobArea (link, *assets, boardArea, showMenu),
       screenArea (*assets),
@@ -20,9 +21,10 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
       lfoArea (link, *assets, knobArea, showMenu),
       bandArea (link, *assets),
       meterArea (link, *assets),
+      midiArea (link, *assets, boardArea, knobArea, showMenu),
       // The MIX control (the knobs') shares no point with the header's other controls or the
       // magic strip, and the knobs leave a left press on a padlock to the board.
-      pointerAreas { &headerArea, &tempoArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
+      pointerAreas { &midiArea, &headerArea, &tempoArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
@@ -30,6 +32,7 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
     link.session().startIfEmpty (link.captureSound());
+    installSoundLoader();
 
     showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
     {
@@ -44,6 +47,24 @@ Content::~Content()
 {
     // A recall cut short by the closing window still leaves the processor on the recalled sound.
     headerActions->finishRecall();
+    if (host.soundLoaderOwner == this)
+    {
+        host.loadSoundInEditor = nullptr;
+        host.soundLoaderOwner = nullptr;
+    }
+    midiArea.cancel();
+}
+
+void Content::installSoundLoader()
+{
+    // A program change recalls its sound as the preset menu does.
+    host.loadSoundInEditor = [this] (int index) { headerActions->loadSound (index); };
+    host.soundLoaderOwner = this;
+}
+
+bool Content::keyPressed (const juce::KeyPress& key)
+{
+    return key == juce::KeyPress::escapeKey && midiArea.cancel();
 }
 
 void Content::resized() {}
@@ -106,6 +127,7 @@ void Content::paint (juce::Graphics& g)
     meterArea.paint (g);
     magicArea.paintBolts (g, clockSeconds);
     lfoArea.paintCable (g); // above everything
+    midiArea.paint (g);
 }
 
 void Content::tick (double dt)
@@ -118,6 +140,27 @@ void Content::tick (double dt)
     knobArea.endRestingWheel (clockSeconds);
     bandArea.endRestingWheel (clockSeconds);
     magicArea.advance (clockSeconds);
+    // Another editor that took the program changes may have closed since.
+    if (host.soundLoaderOwner == nullptr)
+        installSoundLoader();
+    // Escape must reach the content while a control waits for MIDI, and only then: the host
+    // keeps its keys otherwise.
+    if (midiArea.waiting() >= 0)
+    {
+        midiArea.tick (clockSeconds);
+        if (! focusedForMidi && isShowing())
+        {
+            focusedForMidi = true;
+            setWantsKeyboardFocus (true);
+            grabKeyboardFocus();
+        }
+    }
+    else if (focusedForMidi)
+    {
+        focusedForMidi = false;
+        setWantsKeyboardFocus (false);
+        giveAwayKeyboardFocus();
+    }
     boardArea.commitPendingOrder (clockSeconds);
     if (boardArea.hasPainted())
         boardArea.decodeSomeFrames (clockSeconds);
@@ -138,6 +181,7 @@ void Content::tick (double dt)
     lfoArea.collectChanges (changed);
     bandArea.collectChanges (changed);
     meterArea.collectChanges (changed);
+    midiArea.collectChanges (changed);
 
     repaintArea.clear();
     for (const auto& r : changed)

@@ -17,6 +17,7 @@
 #include "editor/Knobs.h"
 #include "editor/LfoPanel.h"
 #include "editor/MagicStrip.h"
+#include "editor/MidiLearn.h"
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
@@ -46,6 +47,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Escape gives up a MIDI learn. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** One animation step of dt seconds (at most 0.1), then a repaint of what it changed. */
     void tick (double dt);
@@ -82,6 +85,8 @@ public:
     HeaderActions& actions() noexcept { return *headerActions; }
     TempoDisplay& tempo() noexcept { return tempoArea; }
     const TempoDisplay& tempo() const noexcept { return tempoArea; }
+    MidiLearn& midiLearn() noexcept { return midiArea; }
+    const MidiLearn& midiLearn() const noexcept { return midiArea; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -96,10 +101,13 @@ public:
 
 private:
     void showMenuAtPointer (const juce::PopupMenu&, juce::Point<float>, std::function<void (int)>);
+    /** Program changes come to this editor's header actions. */
+    void installSoundLoader();
     /** The screens' animation step, from what the board, the knobs and the processor show now. */
     void tickScreens (double dt);
 
     std::shared_ptr<Assets> assets;
+    EditorHost& host;
     ProcessorLink link;
     double clockSeconds = 0.0;
 
@@ -114,9 +122,11 @@ private:
     LfoPanel lfoArea;
     BandPanel bandArea;
     OutputMeter meterArea;
+    MidiLearn midiArea; // first to see a press: right clicks on what MIDI can drive
+    bool focusedForMidi = false; // the content took the keyboard focus for a MIDI learn's Escape
     Press pressState;
     /** The areas that take the pointer, in the order a press is offered to them. */
-    const std::array<Area*, 7> pointerAreas;
+    const std::array<Area*, 8> pointerAreas;
     Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
 

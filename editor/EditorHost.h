@@ -1,6 +1,8 @@
 // What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session.
 #pragma once
 
+#include <functional>
+
 class KestoProcessor;
 class PresetLibrary;
 class SoundSession;
@@ -16,6 +18,12 @@ public:
     virtual KestoProcessor& getProcessor() noexcept = 0;
     virtual PresetLibrary& getPresetLibrary() noexcept = 0;
     virtual SoundSession& getSoundSession() noexcept = 0;
+
+    /** Installed by the open editor: loads the n-th sound of the preset menu with the menu's
+        own recall (a MIDI program change). Empty while no editor is open; the last editor
+        opened installs it, and only that one takes it away. */
+    std::function<void (int index)> loadSoundInEditor;
+    const void* soundLoaderOwner = nullptr;
 
 protected:
     ~EditorHost() = default;

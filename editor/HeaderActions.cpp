@@ -155,6 +155,13 @@ void HeaderActions::applyPresetMenuResult (int result, const juce::Array<juce::F
     }
 }
 
+void HeaderActions::loadSound (int index)
+{
+    knobs.endMorphGestures();
+    if (link.presets().loadSound (index))
+        refreshAfterPresetLoad();
+}
+
 void HeaderActions::refreshAfterPresetLoad()
 {
     auto& session = link.session();

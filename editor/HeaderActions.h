@@ -76,6 +76,9 @@ public:
     /** After any preset load: the header shows the preset, the history restarts from it, and the
         knobs, switches and pedals stop where they are heading no further. */
     void refreshAfterPresetLoad();
+    /** The index-th sound of the preset menu's order, loaded as choosing it there does (a MIDI
+        program change); an index outside the list does nothing. */
+    void loadSound (int index);
     void stepHistory (int delta);
     /** Moves the whole interface to a stored sound: name at once, pedals sliding to their slots,
         knobs spinning, switches and the order written when their times come, bands and LFOs at once. */

@@ -33,6 +33,14 @@ const std::atomic<float>* ProcessorLink::rawValue (const juce::String& id) const
     return processor.getParameterTree().getRawParameterValue (id);
 }
 
+MidiMap::Binding ProcessorLink::midiBinding (int index) const { return processor.getMidiMap().bindingOf (index); }
+void ProcessorLink::learnMidi (int index) { processor.learnMidi (index); }
+void ProcessorLink::cancelMidiLearn() { processor.cancelMidiLearn(); }
+int ProcessorLink::midiLearning() const { return processor.getMidiMap().armedParameter(); }
+int ProcessorLink::finishMidiLearn() { return processor.finishMidiLearn(); }
+void ProcessorLink::forgetMidi (int index) { processor.forgetMidi (index); }
+void ProcessorLink::setMidiSwitchMode (int index, MidiMap::SwitchMode mode) { processor.setMidiSwitchMode (index, mode); }
+
 juce::RangedAudioParameter* ProcessorLink::parameter (const juce::String& id) const
 {
     return processor.getParameterTree().getParameter (id);

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/EditorHost.h"
+#include "engine/MidiMap.h"
 #include "engine/Parameters.h"
 #include "engine/UiSettings.h"
 #include "engine/PresetState.h"
@@ -79,6 +80,17 @@ public:
     /** Interface settings saved with the plug-in state ("scale", "lock<p>", ...). */
     UiSettings& uiTree();
     const UiSettings& uiTree() const;
+
+    /** MIDI mappings by host index (see KestoProcessor's MIDI section). */
+    MidiMap::Binding midiBinding (int index) const;
+    void learnMidi (int index);
+    void cancelMidiLearn();
+    /** The parameter waiting for a controller, or -1. */
+    int midiLearning() const;
+    /** Binds a controller heard while learning: returns its parameter, or -1. */
+    int finishMidiLearn();
+    void forgetMidi (int index);
+    void setMidiSwitchMode (int index, MidiMap::SwitchMode);
 
     PresetLibrary& presets();
     /** The sound name and subtitle the header shows, and the sound history. */

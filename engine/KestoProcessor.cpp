@@ -72,6 +72,7 @@ KestoProcessor::KestoProcessor()
         rawParameters.push_back (parameters.getRawParameterValue (paramId (index)));
         auto* parameter = parameters.getParameter (paramId (index));
         rawDefaults.push_back (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        parameterObjects.push_back (parameter);
     }
     jassert (AudioProcessor::getParameters().size() == paramIndex::count);
 
@@ -172,13 +173,15 @@ void KestoProcessor::prepareToPlay (double hostRate, int)
     meters.prepare (sampleRate);
 }
 
-void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KestoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    handleMidi (midi);
     process (buffer, false);
 }
 
-void KestoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KestoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    handleMidi (midi);
     process (buffer, true);
 }
 
@@ -650,6 +653,7 @@ void KestoProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto stored = (double) uiTree.getProperty (PlayerTempo::uiKey, PlayerTempo::defaultBpm);
         playerTempo.set (stored > 0.0 ? stored : PlayerTempo::defaultBpm);
     }
+    midiMap.readFrom (uiTree.child (MidiMap::treeType));
 }
 
 void KestoProcessor::setPlayerTempo (double bpm)
@@ -658,4 +662,97 @@ void KestoProcessor::setPlayerTempo (double bpm)
         return;
     playerTempo.set (bpm);
     uiTree.setProperty (PlayerTempo::uiKey, playerTempo.get());
+}
+
+//==============================================================================
+// MIDI.
+
+void KestoProcessor::handleMidi (juce::MidiBuffer& midi) noexcept
+{
+    // Raw bytes: a juce::MidiMessage would allocate for a long system exclusive message.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2)
+            continue;
+        const int status = event.data[0], channel = status & 0x0f;
+        if ((status & 0xf0) == 0xb0 && event.numBytes >= 3)
+            controllerMoved (channel, event.data[1] & 0x7f, event.data[2] & 0x7f);
+        else if ((status & 0xf0) == 0xc0)
+            midiMap.requestProgram (event.data[1] & 0x7f);
+    }
+    midi.clear(); // nothing goes out
+}
+
+void KestoProcessor::controllerMoved (int channel, int controller, int value) noexcept
+{
+    if (midiMap.isLearning())
+    {
+        midiMap.offerLearned (channel, controller);
+        return;
+    }
+    const int target = midiMap.targetOf (channel, controller);
+    if (target < 0)
+        return;
+
+    float real = 0.0f;
+    auto& parameter = *parameterObjects[(size_t) target];
+    if (paramTable[(size_t) target].kind == ParamKind::toggle)
+    {
+        const bool down = value >= 64;
+        if (midiMap.switchModeOf (target) == MidiMap::SwitchMode::latching)
+            real = down ? 1.0f : 0.0f;
+        else if (down)
+            real = rawSwitch (target) ? 0.0f : 1.0f;
+        else
+            return; // a momentary switch's release
+    }
+    else
+    {
+        const auto& range = parameter.getNormalisableRange();
+        real = range.snapToLegalValue (range.convertFrom0to1 ((float) value / 127.0f));
+    }
+    // The parameter and the raw value the blocks read, both at once: this block already hears
+    // it. The host is told from the message thread (notifyHostOfMidiMoves), since telling it
+    // here would take the parameter's listener lock.
+    parameter.setValue (parameter.convertTo0to1 (real));
+    rawParameters[(size_t) target]->store (real);
+    movedByMidi[(size_t) target].store (true);
+}
+
+void KestoProcessor::notifyHostOfMidiMoves()
+{
+    for (int index = 0; index < paramIndex::count; ++index)
+        if (movedByMidi[(size_t) index].exchange (false))
+            setAsGesture (*parameterObjects[(size_t) index], rawValue (index));
+}
+
+int KestoProcessor::finishMidiLearn()
+{
+    const int parameter = midiMap.takeLearned();
+    if (parameter >= 0)
+        storeMidiMap();
+    return parameter;
+}
+
+void KestoProcessor::bindMidi (int parameter, int channel, int controller)
+{
+    midiMap.bind (parameter, channel, controller);
+    storeMidiMap();
+}
+
+void KestoProcessor::forgetMidi (int parameter)
+{
+    midiMap.forget (parameter);
+    storeMidiMap();
+}
+
+void KestoProcessor::setMidiSwitchMode (int parameter, MidiMap::SwitchMode mode)
+{
+    midiMap.setSwitchMode (parameter, mode);
+    storeMidiMap();
+}
+
+void KestoProcessor::storeMidiMap()
+{
+    uiTree.setChild (midiMap.toTree());
 }

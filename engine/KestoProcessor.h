@@ -11,6 +11,7 @@
 #include "dsp/Smoother.h"
 #include "engine/LfoBank.h"
 #include "engine/Meters.h"
+#include "engine/MidiMap.h"
 #include "engine/Parameters.h"
 #include "engine/PlayerTempo.h"
 #include "engine/PresetState.h"
@@ -39,7 +40,8 @@ public:
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 9.0; }
-    bool acceptsMidi() const override { return false; }
+    /** MIDI controllers move the parameters mapped to them; program changes pick sounds. */
+    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
@@ -82,6 +84,22 @@ public:
     // Interface settings saved with the state, shared by the editor and the host's state calls.
     UiSettings uiTree;
 
+    //==============================================================================
+    // MIDI: mappings of controllers to parameters (host index), kept in the "UI" tree. Message thread.
+    const MidiMap& getMidiMap() const noexcept { return midiMap; }
+    /** The next controller heard (any channel) will drive this parameter. */
+    void learnMidi (int parameter) { midiMap.arm (parameter); }
+    void cancelMidiLearn() { midiMap.cancelLearning(); }
+    /** Binds the controller heard while learning: returns its parameter, or -1 while none came. */
+    int finishMidiLearn();
+    void bindMidi (int parameter, int channel, int controller);
+    void forgetMidi (int parameter);
+    void setMidiSwitchMode (int parameter, MidiMap::SwitchMode);
+    /** The program change received last (0..127), or -1; each is handed out once. */
+    int takeProgramChange() noexcept { return midiMap.takeProgramRequest(); }
+    /** Tells the host, one gesture each, of the parameters MIDI moved since the last call. */
+    void notifyHostOfMidiMoves();
+
 private:
     /** What a block reads from the parameters and the host, once; each grid cell that starts
         in the block takes it up at its start. */
@@ -110,6 +128,10 @@ private:
     };
 
     void process (juce::AudioBuffer<float>&, bool hostBypassed) noexcept;
+    /** Applies the block's controller changes (at its start) and hands program changes over. */
+    void handleMidi (juce::MidiBuffer&) noexcept;
+    void controllerMoved (int channel, int controller, int value) noexcept;
+    void storeMidiMap();
     BlockControls readControls() const noexcept;
     void setTargets (const BlockControls& controls) noexcept;
 
@@ -142,6 +164,9 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     std::vector<std::atomic<float>*> rawParameters; // by host index
     std::vector<float> rawDefaults;                  // the same parameters' default values
+    std::vector<juce::RangedAudioParameter*> parameterObjects; // by host index
+    MidiMap midiMap;
+    std::array<std::atomic<bool>, kesto::paramIndex::count> movedByMidi {}; // waiting to be told to the host
     PublishedValues published;
     PlayerTempo playerTempo;
 

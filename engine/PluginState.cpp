@@ -51,6 +51,11 @@ void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const Ui
                         juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    // The raw values are the ones the audio thread plays: MIDI writes them without passing
+    // through the tree's own bookkeeping, which would then keep an older value.
+    for (auto child : state)
+        if (const auto* raw = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", raw->load(), nullptr);
     for (int i = state.getNumChildren(); --i >= 0;)
         if (state.getChild (i).hasType ("UI"))
             state.removeChild (i, nullptr);

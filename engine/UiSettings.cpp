@@ -31,6 +31,21 @@ void UiSettings::removeProperty (const juce::Identifier& name)
     tree.removeProperty (name, nullptr);
 }
 
+juce::ValueTree UiSettings::child (const juce::Identifier& type) const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    return tree.getChildWithName (type).createCopy();
+}
+
+void UiSettings::setChild (const juce::ValueTree& child)
+{
+    auto copy = child.createCopy();
+    const std::lock_guard<std::mutex> held (lock);
+    tree.removeChild (tree.getChildWithName (copy.getType()), nullptr);
+    if (copy.getNumProperties() > 0 || copy.getNumChildren() > 0)
+        tree.appendChild (copy, nullptr);
+}
+
 juce::ValueTree UiSettings::snapshot() const
 {
     const std::lock_guard<std::mutex> held (lock);

@@ -1,5 +1,5 @@
 // The interface settings saved with the plug-in state ("scale", "style", "inten", "lock<p>", and the
-// sound's "name" and "subtitle").
+// sound's "name" and "subtitle", and the MIDI mappings as a "MIDI" child).
 #pragma once
 
 #include <initializer_list>
@@ -18,6 +18,12 @@ public:
     int getNumProperties() const;
     void setProperty (const juce::Identifier& name, const juce::var& value);
     void removeProperty (const juce::Identifier& name);
+
+    /** A copy of the child of that type (invalid when there is none). */
+    juce::ValueTree child (const juce::Identifier& type) const;
+    /** Replaces the child of the tree's type with a copy of it; an empty tree (no properties,
+        no children) removes it. */
+    void setChild (const juce::ValueTree& child);
 
     /** A deep copy of the whole tree, taken in one go. */
     juce::ValueTree snapshot() const;

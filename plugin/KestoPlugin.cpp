@@ -3,6 +3,16 @@
 
 #include "editor/KestoEditor.h"
 
+KestoPlugin::KestoPlugin()
+{
+    startTimer (20);
+}
+
+KestoPlugin::~KestoPlugin()
+{
+    stopTimer();
+}
+
 juce::AudioProcessorEditor* KestoPlugin::createEditor()
 {
     auto* editor = new KestoEditor (*this);
@@ -13,6 +23,27 @@ juce::AudioProcessorEditor* KestoPlugin::createEditor()
 PresetState KestoPlugin::captureSound() const
 {
     return soundSession.named (captureState());
+}
+
+void KestoPlugin::serviceMidi()
+{
+    notifyHostOfMidiMoves();
+    if (const int program = takeProgramChange(); program >= 0)
+        loadSound (program);
+}
+
+void KestoPlugin::loadSound (int index)
+{
+    if (loadSoundInEditor != nullptr)
+    {
+        loadSoundInEditor (index);
+        return;
+    }
+    if (! presetLibrary.loadSound (index))
+        return;
+    soundSession.name = presetLibrary.currentName;
+    soundSession.subtitle = "PRESET";
+    soundSession.restart (captureSound());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

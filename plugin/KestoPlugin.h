@@ -14,10 +14,12 @@
     processor's own, and the saved state too (it holds the sound's name and subtitle, through
     the "UI" tree, but neither the library nor the history). */
 class KestoPlugin : public KestoProcessor,
-                    public kui::EditorHost
+                    public kui::EditorHost,
+                    private juce::Timer
 {
 public:
-    KestoPlugin() = default;
+    KestoPlugin();
+    ~KestoPlugin() override;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -30,7 +32,16 @@ public:
     /** The live sound: the parameters' current values, named as the header shows it. */
     PresetState captureSound() const;
 
+    /** What the audio thread handed over from MIDI: the host hears of the parameters MIDI moved,
+        and a program change loads its sound (see loadSound). Runs on a timer; tests call it. */
+    void serviceMidi();
+    /** Program change n: the n-th sound of the preset menu (factory presets, then the user's),
+        recalled as the menu recalls it (by the open editor, if any); out of range does nothing. */
+    void loadSound (int index);
+
 private:
+    void timerCallback() override { serviceMidi(); }
+
     PresetLibrary presetLibrary { getParameterTree() };
     SoundSession soundSession { uiTree };
     std::unique_ptr<StandaloneWindowIcon> windowIcon; // the standalone app's editor only

@@ -246,6 +246,20 @@ int PresetLibrary::currentIndex (const juce::Array<juce::File>& files) const
     return -1;
 }
 
+bool PresetLibrary::loadSound (int index)
+{
+    const int numFactory = (int) factoryPresets.size();
+    if (index < 0)
+        return false;
+    if (index < numFactory)
+    {
+        loadFactoryPreset (index);
+        return true;
+    }
+    const auto files = userPresetFiles();
+    return index - numFactory < files.size() && loadUserPreset (files.getReference (index - numFactory));
+}
+
 void PresetLibrary::stepPreset (int delta)
 {
     const auto files = userPresetFiles();

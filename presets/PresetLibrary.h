@@ -58,6 +58,11 @@ public:
         never leaves a partial preset. Returns false for an empty name or a failed write. */
     bool savePreset (const juce::String& name);
 
+    /** Loads the index-th sound of the preset menu's order: the factory presets, then the user
+        preset files. Returns false, changing nothing, for an index outside the list or a file
+        that does not load. */
+    bool loadSound (int index);
+
     /** Position of currentName in factory presets followed by files, or -1. */
     int currentIndex (const juce::Array<juce::File>& files) const;
     /** Loads the preset delta places away, wrapping both ways; from an unknown current name

@@ -109,6 +109,7 @@ std::string Lv2Description::plugin() const
         << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
         << "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
         << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
         << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
         << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
         << "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -181,7 +182,7 @@ std::string Lv2Description::plugin() const
         << "\t\tlv2:symbol \"control\" ;\n"
         << "\t\tlv2:name \"Control\" ;\n"
         << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports time:Position ;\n"
+        << "\t\tatom:supports time:Position , midi:MidiEvent ;\n"
         << "\t\tlv2:designation lv2:control\n"
         << "\t] .\n";
     return out.str();

@@ -14,6 +14,7 @@
 #endif
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
@@ -150,6 +151,7 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map, const LV2_Feature* c
       maxBlock (maxBlockFrom (features, map, 8192)),
       stateKey (map.map (map.handle, (juce::String (KESTO_LV2_URI) + stateKeySuffix).toRawUTF8())),
       atomString (map.map (map.handle, LV2_ATOM__String)),
+      midiEvent (map.map (map.handle, LV2_MIDI__MidiEvent)),
       playHead (map)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
@@ -165,6 +167,7 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map, const LV2_Feature* c
         // Ports the host leaves at their defaults do not override a state it restores first.
         lastPortValues[(size_t) i].store (rawValues[(size_t) i]->load());
     }
+    midi.ensureSize ((size_t) midiBytesReserved);
     plugin->setPlayHead (&playHead);
     plugin->setRateAndBufferSizeDetails (sampleRate, maxBlock);
     startTimerHz (30);
@@ -233,10 +236,30 @@ void Lv2Plugin::applyPorts() noexcept
         changedByHost.fetch_or (changed, std::memory_order_release);
 }
 
+void Lv2Plugin::readMidi (const LV2_Atom_Sequence& sequence) noexcept
+{
+    int events = 0;
+    LV2_ATOM_SEQUENCE_FOREACH (&sequence, event)
+    {
+        // Channel messages only (at most three bytes): the processor reads no other, and the
+        // reserved room never has to grow.
+        if (event->body.type != midiEvent || event->body.size == 0 || event->body.size > 3)
+            continue;
+        if (++events > maxMidiEventsPerBlock)
+            break;
+        // The processor acts on a block's MIDI at its start.
+        midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), (int) event->body.size, 0);
+    }
+}
+
 void Lv2Plugin::run (uint32_t frames) noexcept
 {
+    midi.clear();
     if (controlSequence != nullptr)
+    {
         playHead.read (*controlSequence);
+        readMidi (*controlSequence);
+    }
     applyPorts();
 
     for (uint32_t done = 0; done < frames;)

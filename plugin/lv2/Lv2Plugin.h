@@ -63,6 +63,8 @@ public:
 
 private:
     void applyPorts() noexcept;
+    /** The sequence's MIDI channel messages into `midi`, as many as its reserved room holds. */
+    void readMidi (const LV2_Atom_Sequence&) noexcept;
     /** Message thread: tells the parameters' listeners (the window) what the host changed. */
     void timerCallback() override;
     /** Brings the value tree that the state is saved from up to the values the ports set. */
@@ -77,7 +79,7 @@ private:
 
     double sampleRate;
     int maxBlock = 8192;
-    LV2_URID stateKey = 0, atomString = 0;
+    LV2_URID stateKey = 0, atomString = 0, midiEvent = 0;
     Lv2PlayHead playHead;
 
     std::array<const float*, port::numAudioChannels> inputs {};
@@ -92,7 +94,8 @@ private:
     // The host saves and restores from a thread of its own while the message thread may bring
     // the tree up to the ports: one at a time (never taken on the audio thread).
     juce::CriticalSection treeLock;
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi; // a block's MIDI, in room reserved up front
+    static constexpr int maxMidiEventsPerBlock = 512, midiBytesReserved = maxMidiEventsPerBlock * 16;
 
     static_assert (paramIndex::count <= 64, "one bit per parameter");
 };

@@ -19,7 +19,7 @@ namespace port
     constexpr uint32_t parameter (int index) { return firstParameter + (uint32_t) index; }
     constexpr uint32_t enabled = parameter (paramIndex::count); // lv2:enabled: 0 bypasses, with the fade
     constexpr uint32_t latency = enabled + 1;                   // lv2:reportsLatency output
-    constexpr uint32_t control = latency + 1;                   // atom input: time:Position
+    constexpr uint32_t control = latency + 1;                   // atom input: time:Position and MIDI
     constexpr uint32_t count = control + 1;
 
     /** The parameter a port carries, or -1. */

@@ -188,6 +188,29 @@ inline juce::Image render (Content& c, float scale = 0.5f)
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
 }
 
+/** The content with every window of the framework on top of it where the screen shows them, on a
+    canvas large enough for windows that reach past the content. */
+inline juce::Image withWindows (Content& content, float scale)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto area = content.getScreenBounds();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        area = area.getUnion (desktop.getComponent (i)->getScreenBounds());
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) area.getWidth() * scale),
+                       juce::roundToInt ((float) area.getHeight() * scale), true);
+    juce::Graphics g (image);
+    const auto place = [&] (juce::Component& c)
+    {
+        const auto at = (c.getScreenPosition() - area.getPosition()).toFloat() * scale;
+        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, scale), (int) at.x, (int) at.y);
+    };
+    place (content);
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != &content && window->isVisible())
+            place (*window);
+    return image;
+}
+
 /** The pixel under a content point of an image rendered at that scale. */
 inline juce::Colour pixelAt (const juce::Image& image, juce::Point<float> at, float scale = 0.5f)
 {

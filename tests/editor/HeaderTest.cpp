@@ -198,29 +198,6 @@ TEST_F (HeaderTest, BoltsReachEachPedalAtItsTimeWhileTheFlashRisesAndDecays)
 // Pictures for a person to look at: the header and strip mid-roll at both end scales, both menus
 // open, and the save dialog.
 
-/** The content with every window of the framework on top of it where the screen shows them, on a
-    canvas large enough for windows that reach past the content. */
-juce::Image withWindows (Content& content, float scale)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    auto area = content.getScreenBounds();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        area = area.getUnion (desktop.getComponent (i)->getScreenBounds());
-    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) area.getWidth() * scale),
-                       juce::roundToInt ((float) area.getHeight() * scale), true);
-    juce::Graphics g (image);
-    const auto place = [&] (juce::Component& c)
-    {
-        const auto at = (c.getScreenPosition() - area.getPosition()).toFloat() * scale;
-        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, scale), (int) at.x, (int) at.y);
-    };
-    place (content);
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window != &content && window->isVisible())
-            place (*window);
-    return image;
-}
-
 int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
 
 TEST_F (HeaderTest, PicturesOfTheRollBothMenusAndTheSaveDialog)

@@ -282,7 +282,7 @@ TEST_F (KnobTest, TheContextMenuConnectsMovesAndRemovesLfosInItsCompletionHandle
         items.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
     }
     EXPECT_EQ (items.joinIntoString ("|"), "# MAREA - VELOC.|1 Valor por defecto|10 Conectar LFO 1|11 Conectar LFO 2|"
-                                           "12 Conectar LFO 3|20 Quitar LFO de esta perilla");
+                                           "12 Conectar LFO 3|20 Quitar LFO de esta perilla|0 |7001 Aprender MIDI");
 
     // Nothing happens until the menu completes; dismissing it changes nothing.
     EXPECT_FLOAT_EQ (value ("l1_target"), 0.0f);

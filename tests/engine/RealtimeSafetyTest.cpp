@@ -342,3 +342,55 @@ TEST (RealtimeSafety, TheAudioThreadNeitherAllocatesNorLocksWhateverTheHostChang
                                          << host.firstBadLocks.load() << " locks";
     EXPECT_GT (host.blocks.load(), 100);
 }
+
+TEST (RealtimeSafety, MidiControllersProgramChangesAndLearningNeitherAllocateNorLock)
+{
+#ifdef KESTO_ALLOCATOR_REPLACED
+    GTEST_SKIP() << "the sanitizer's allocator and locks cannot be counted";
+#endif
+    namespace ix = kesto::paramIndex;
+    KestoProcessor proc;
+    proc.bindMidi (ix::knob (0, 0), 0, 20);
+    proc.bindMidi (ix::bandGain (2), 3, 21);
+    proc.bindMidi (ix::pedalOn (0), 0, 64);
+    proc.bindMidi (ix::bypass, 0, 65);
+    proc.setMidiSwitchMode (ix::bypass, MidiMap::SwitchMode::latching);
+    proc.prepareToPlay (48000.0, 512);
+
+    auto noise = testsig::noise (512 * 2, 0.7f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xf7 };
+    for (int round = 0; round < 60; ++round)
+    {
+        // Learning is armed and given up while the blocks run, as the editor does.
+        if (round == 40)
+            proc.learnMidi (ix::mix);
+        if (round == 50)
+            proc.finishMidiLearn();
+        midi.clear();
+        const int value = (round * 37) % 128;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (4, 21, 127 - value), 10);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, round % 2 == 0 ? 127 : 0), 20);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 65, round % 4 < 2 ? 0 : 127), 30);
+        midi.addEvent (juce::MidiMessage::controllerEvent (9, 99, value), 40); // nobody's
+        midi.addEvent (juce::MidiMessage::programChange (1, round % 20), 50);
+        midi.addEvent (sysex, (int) sizeof (sysex), 60);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 70);
+        buffer.copyFrom (0, 0, noise.data(), 512);
+        buffer.copyFrom (1, 0, noise.data() + 512, 512);
+
+        allocations = locks = 0;
+        counting = true;
+        proc.processBlock (buffer, midi);
+        counting = false;
+        ASSERT_EQ (allocations, 0) << "block " << round;
+        ASSERT_EQ (locks, 0) << "block " << round;
+    }
+    // The blocks did hear the controllers: CC 20 drove DRIVE until learning moved it to MIX.
+    auto& tree = proc.getParameterTree();
+    EXPECT_NEAR (tree.getRawParameterValue ("p0_k0")->load(), (39 * 37 % 128) / 127.0f, 1e-4f);
+    EXPECT_NEAR (tree.getRawParameterValue ("mix")->load(), (59 * 37 % 128) / 127.0f, 1e-3f);
+    EXPECT_EQ (proc.getMidiMap().bindingOf (ix::mix).controller, 20);
+}

@@ -5,12 +5,17 @@
 //   kesto_jack_rig play IN.wav OUT.wav SEND_L SEND_R RECEIVE_L RECEIVE_R [LEAD_SECONDS]
 //   kesto_jack_rig window-manager      (stays running; before the window opens)
 //   kesto_jack_rig close-window TITLE
+//   kesto_jack_rig midi PORT BYTE...   (bytes in hex: "b0 14 7f c0 0c")
 //
 // play: two clients, one sending and one receiving, so that the graph runs sender -> tested
 // client -> receiver within one cycle. After LEAD_SECONDS of silence (the tested client
 // settles), the file goes out from the start of a cycle; the receiver keeps what arrives from
 // that same cycle on, as long as the file. Waits up to 20 s for the ports to appear.
+//
+// midi: a MIDI client that connects to PORT, sends the messages in one cycle a few cycles after
+// connecting (so the connection is in the graph), and leaves a few cycles later.
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <sndfile.h>
 
 #include <X11/Xatom.h>
@@ -200,6 +205,78 @@ int play (int argc, char** argv)
     return writeStereo (argv[3], rig, rate) ? 0 : 1;
 }
 
+struct MidiSender
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    std::vector<std::vector<unsigned char>> messages;
+    std::atomic<bool> connected { false };
+    int cyclesConnected = 0; // process thread
+    std::atomic<int> cyclesSent { -1 };
+};
+
+int sendMidiBlock (jack_nframes_t frames, void* arg)
+{
+    auto& sender = *static_cast<MidiSender*> (arg);
+    void* buffer = jack_port_get_buffer (sender.port, frames);
+    jack_midi_clear_buffer (buffer);
+    if (! sender.connected.load())
+        return 0;
+    if (sender.cyclesSent.load() >= 0)
+    {
+        sender.cyclesSent.fetch_add (1);
+        return 0;
+    }
+    if (++sender.cyclesConnected < 4)
+        return 0;
+    for (const auto& m : sender.messages)
+        jack_midi_event_write (buffer, 0, m.data(), m.size());
+    sender.cyclesSent.store (0);
+    return 0;
+}
+
+int sendMidi (int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    MidiSender sender;
+    for (int i = 3; i < argc; ++i)
+    {
+        const auto byte = (unsigned char) std::strtoul (argv[i], nullptr, 16);
+        if ((byte & 0x80) != 0 || sender.messages.empty())
+            sender.messages.emplace_back();
+        sender.messages.back().push_back (byte);
+    }
+    sender.client = jack_client_open ("kesto-rig-midi", JackNoStartServer, nullptr);
+    if (sender.client == nullptr)
+    {
+        std::fprintf (stderr, "no JACK server\n");
+        return 1;
+    }
+    sender.port = jack_port_register (sender.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback (sender.client, sendMidiBlock, &sender);
+    if (! waitForPorts (sender.client, { argv[2] }, 20.0))
+    {
+        std::fprintf (stderr, "the port %s did not appear\n", argv[2]);
+        return 1;
+    }
+    jack_activate (sender.client);
+    if (jack_connect (sender.client, jack_port_name (sender.port), argv[2]) != 0)
+    {
+        std::fprintf (stderr, "cannot connect to %s\n", argv[2]);
+        return 1;
+    }
+    sender.connected.store (true);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (sender.cyclesSent.load() < 8 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    const bool sent = sender.cyclesSent.load() >= 8;
+    jack_client_close (sender.client);
+    if (! sent)
+        std::fprintf (stderr, "the messages were not sent\n");
+    return sent ? 0 : 1;
+}
+
 Window findByTitle (Display* display, Window window, const char* title)
 {
     // The title in whatever text type the window set it (the framework writes UTF-8).
@@ -277,7 +354,10 @@ int main (int argc, char** argv)
         return play (argc, argv);
     if (argc == 3 && std::strcmp (argv[1], "close-window") == 0)
         return closeWindow (argv[2]);
+    if (argc >= 4 && std::strcmp (argv[1], "midi") == 0)
+        return sendMidi (argc, argv);
     std::fprintf (stderr, "usage: kesto_jack_rig play IN OUT SEND_L SEND_R RECEIVE_L RECEIVE_R [LEAD]\n"
-                          "       kesto_jack_rig close-window TITLE\n");
+                          "       kesto_jack_rig close-window TITLE\n"
+                          "       kesto_jack_rig midi PORT HEXBYTE...\n");
     return 2;
 }

@@ -6,12 +6,15 @@
   e2e_audio.py settings FILE STATE_XML    the standalone app's settings file: input not muted,
                                           and the plug-in state around STATE_XML, stored the way
                                           the app stores it
+  e2e_audio.py lv2-state DIR URI STATE_XML  a state directory for jalv -l: the plug-in's state
+                                          blob around STATE_XML, as lilv saves it
   e2e_audio.py compare GOT.wav WANT.wav TOLERANCE_DB [MIN_CHANGE_DB INPUT.wav]
       the largest difference between two float WAVs, relative to WANT's peak, must stay below
       TOLERANCE_DB; with MIN_CHANGE_DB, WANT must differ from INPUT by more than that (so the
       comparison is about a processed sound, not a pass-through)
 """
 import math
+import os
 import struct
 import sys
 import wave
@@ -109,9 +112,27 @@ def juce_base64(data):
     return "%d.%s" % (len(data), "".join(table[(bits >> (6 * i)) & 63] for i in range(chars)))
 
 
-def write_settings(path, state_xml):
+def state_blob(state_xml):
+    """The framework's XML-in-binary container around the XML."""
     xml = state_xml.encode("utf-8")
-    blob = b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
+    return b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
+
+
+def write_lv2_state(folder, uri, state_xml):
+    os.makedirs(folder, exist_ok=True)
+    prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
+    with open(os.path.join(folder, "manifest.ttl"), "w", encoding="utf-8") as f:
+        f.write(prefixes + "<state.ttl> a pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <state.ttl> .\n" % uri)
+    with open(os.path.join(folder, "state.ttl"), "w", encoding="utf-8") as f:
+        f.write(prefixes + "<> a pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n"
+                % (uri, uri, juce_base64(state_blob(state_xml))))
+
+
+def write_settings(path, state_xml):
+    blob = state_blob(state_xml)
     with open(path, "w", encoding="utf-8") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                 '  <VALUE name="shouldMuteInput" val="0"/>\n'
@@ -122,6 +143,8 @@ if __name__ == "__main__":
     command = sys.argv[1]
     if command == "input":
         write_input(sys.argv[2])
+    elif command == "lv2-state":
+        write_lv2_state(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "settings":
         write_settings(sys.argv[2], sys.argv[3])
     elif command == "compare":

@@ -3,6 +3,10 @@
 #   jack-e2e.sh lv2 BUILD_DIR RIG RENDER LV2_BUNDLE LV2_URI
 #     the LV2 in jalv passes the test signal with BRASA on; what comes out matches kesto-render's
 #     output for the same input and settings
+#   jack-e2e.sh lv2-midi BUILD_DIR RIG RENDER LV2_BUNDLE LV2_URI
+#     the LV2 in jalv, started from a state that maps CC 20 to BRASA's DRIVE and CC 64 to its
+#     footswitch, hears those CCs from a JACK MIDI client and then a program change to a user
+#     preset; each time what comes out matches kesto-render's output for the settings predicted
 #   jack-e2e.sh standalone BUILD_DIR RIG RENDER APP
 #     the standalone app, with a scratch HOME, picks JACK, passes audio from its inputs to its
 #     outputs with the state it finds, saves it when its window is closed, and restores it on the
@@ -73,6 +77,37 @@ lv2)
   # shifted block, a missing bypass or a value not applied is tens of dB above it.
   "${audio[@]}" compare "$work/got.wav" "$work/want.wav" -70 -20 "$work/in.wav"
   ;;
+lv2-midi)
+  bundle=$5 uri=$6
+  start_server lv2-midi
+  mkdir -p "$work/home/.lv2"
+  ln -s "$bundle" "$work/home/.lv2/"
+  # A user preset of the player's: the first sound after the twelve factory ones.
+  presets="$work/home/Documents/ORVANE/KESTO/Presets"
+  mkdir -p "$presets"
+  printf '%s\n' '<ZEPPRESET product="KESTO"><P id="p0_on" v="1"/><P id="p0_k0" v="0.25"/><P id="p0_k1" v="0.9"/><P id="p0_k2" v="1"/></ZEPPRESET>' \
+    >"$presets/Pie de prueba.zepp"
+  mapping='<MIDI><CC param="p0_k0" cc="20" channel="1"/><CC param="p0_on" cc="64" channel="1"/></MIDI>'
+  "${audio[@]}" lv2-state "$work/state" "$uri" "<KESTOPARAMS><UI>$mapping</UI></KESTOPARAMS>"
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
+  HOME="$work/home" jalv.gtk3 -n kesto-lv2 -l "$work/state" "$uri" >"$work/jalv.log" 2>&1 &
+  pids+=($!)
+  # DRIVE to the top and a press on BRASA's (momentary) footswitch, then its release.
+  "$rig" midi kesto-lv2:control b0 14 7f b0 40 7f b0 40 00 || { cat "$work/jalv.log"; jack_lsp; exit 1; }
+  "$render" "$work/in.wav" --set p0_on=1 --set p0_k0=1 --block 512 --tail 0 -o "$work/want-cc.wav"
+  play "$work/got-cc.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
+    || { cat "$work/jalv.log"; exit 1; }
+  echo "after the CCs:"
+  "${audio[@]}" compare "$work/got-cc.wav" "$work/want-cc.wav" -70 -20 "$work/in.wav"
+  # Program change 12 (counting from 0): the user preset, loaded on the plug-in's message thread.
+  "$rig" midi kesto-lv2:control c0 0c || { cat "$work/jalv.log"; exit 1; }
+  sleep 0.5
+  "$render" "$work/in.wav" --preset "$presets/Pie de prueba.zepp" --block 512 --tail 0 -o "$work/want-pc.wav"
+  play "$work/got-pc.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
+    || { cat "$work/jalv.log"; exit 1; }
+  echo "after the program change:"
+  "${audio[@]}" compare "$work/got-pc.wav" "$work/want-pc.wav" -70 -20 "$work/in.wav"
+  ;;
 standalone)
   app=$5
   state='<KESTOPARAMS><PARAM id="p0_on" value="1"/><PARAM id="p0_k0" value="0.8"/><PARAM id="mix" value="0.75"/></KESTOPARAMS>'
@@ -123,6 +158,6 @@ standalone)
   done
   ;;
 *)
-  echo "usage: $0 lv2|standalone ..."; exit 2 ;;
+  echo "usage: $0 lv2|lv2-midi|standalone ..."; exit 2 ;;
 esac
 echo "PASS"

@@ -10,6 +10,7 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 
@@ -291,6 +292,13 @@ void Instance::run (const float* left, const float* right, uint32_t frames)
         lv2_atom_forge_pop (&forge, &object);
         positionPending = false;
     }
+    for (const auto& message : pendingMidi)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_atom (&forge, (uint32_t) message.size(), urids.map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, message.data(), (uint32_t) message.size());
+    }
+    pendingMidi.clear();
     lv2_atom_forge_pop (&forge, &sequence);
 
     std::memcpy (audioIn[0].data(), left, frames * sizeof (float));

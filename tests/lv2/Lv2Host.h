@@ -66,6 +66,8 @@ public:
     LV2_URID_Map* uridMap() { return urids.mapFeature(); }
     /** Sends a time:Position with the next run. */
     void sendPosition (double bpm, double beat, bool playing);
+    /** Sends a MIDI message (midi:MidiEvent) with the next run, after any position. */
+    void sendMidi (std::vector<uint8_t> message) { pendingMidi.push_back (std::move (message)); }
 
     /** Runs `frames` samples (at most maxBlock). */
     void run (const float* left, const float* right, uint32_t frames);
@@ -99,6 +101,7 @@ private:
     bool positionPending = false;
     double positionBpm = 120.0, positionBeat = 0.0;
     bool positionPlaying = false;
+    std::vector<std::vector<uint8_t>> pendingMidi;
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<float> controls; // by port index
     std::map<std::string, uint32_t> indexBySymbol;

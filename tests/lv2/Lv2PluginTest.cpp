@@ -8,9 +8,11 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -234,10 +236,14 @@ TEST (Lv2Bundle, DeclaresOneControlPortPerParameterAsTheHostShowsIt)
     EXPECT_EQ (lilv_plugin_get_latency_port_index (world().plugin()), firstParameterPort + numParameters + 1);
     LilvNode* supports = world().uri (LV2_ATOM__supports);
     LilvNode* timePosition = world().uri (LV2_TIME__Position);
+    LilvNode* midiEvent = world().uri (LV2_MIDI__MidiEvent);
     LilvNodes* supported = lilv_port_get_value (world().plugin(), portAt (firstParameterPort + numParameters + 2).port, supports);
     EXPECT_TRUE (supported != nullptr && lilv_nodes_contains (supported, timePosition));
+    // Hosts give a MIDI input to the port that takes MIDI events.
+    EXPECT_TRUE (supported != nullptr && lilv_nodes_contains (supported, midiEvent));
+    EXPECT_TRUE (lilv_port_supports_event (world().plugin(), portAt (firstParameterPort + numParameters + 2).port, midiEvent));
     lilv_nodes_free (supported);
-    for (auto* n : { enabledDesignation, supports, timePosition })
+    for (auto* n : { enabledDesignation, supports, timePosition, midiEvent })
         lilv_node_free (n);
 }
 
@@ -584,4 +590,84 @@ TEST (Lv2Plugin, StateRoundTripsAndTheStoredFormLoads)
     other.restoreState (fromFile);
     lilv_state_free (fromFile);
     EXPECT_EQ (other.savedBlob(), blob);
+}
+
+// MIDI on the control port: the controllers mapped in the restored state move their parameters
+// in the same run, without allocating or locking; a program change loads its sound soon after.
+TEST (Lv2Plugin, MappedControllersAndProgramChangesArriveOnTheControlPort)
+{
+    Instance plugin (world());
+    Session run { plugin };
+    run.block();
+
+    // The plug-in's own state with two mappings added to its "UI" element.
+    auto blob = plugin.savedBlob();
+    ASSERT_EQ (blob.substr (0, 4), "VC2!");
+    auto xml = blob.substr (8, blob.find ('\0', 8) - 8);
+    const std::string mappings = "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
+                                 "<CC param=\"p0_on\" cc=\"64\" channel=\"2\"/></MIDI>";
+    if (const auto close = xml.find ("</UI>"); close != std::string::npos)
+        xml.insert (close, mappings);
+    else
+        xml = std::regex_replace (xml, std::regex ("<UI([^>]*)/>"), "<UI$1>" + mappings + "</UI>");
+    ASSERT_NE (xml.find ("<MIDI>"), std::string::npos) << xml;
+    std::string mapped = "VC2!";
+    const auto length = (uint32_t) xml.size() + 1;
+    mapped.append (reinterpret_cast<const char*> (&length), 4); // little-endian here
+    mapped += xml;
+    mapped.push_back ('\0');
+
+    const char* text = R"(@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
+  state:state [ <)" KESTO_LV2_URI R"(:StateString> "%s" ] .
+)";
+    std::vector<char> file (strlen (text) + 2 * mapped.size() + 64);
+    std::snprintf (file.data(), file.size(), text, lv2host::encodeFrameworkBase64 (mapped).c_str());
+    LilvState* state = plugin.stateFromString (file.data());
+    ASSERT_NE (state, nullptr);
+    plugin.restoreState (state);
+    lilv_state_free (state);
+    run.block();
+    EXPECT_NE (plugin.savedBlob().find ("<MIDI>"), std::string::npos) << "the mappings stay in the state";
+
+    const auto check = [&] (const char* what)
+    {
+        run.block();
+        if (lv2host::allocations::countable())
+        {
+            EXPECT_EQ (plugin.allocationsInLastRun(), 0) << what;
+            EXPECT_EQ (plugin.locksInLastRun(), 0) << what;
+        }
+    };
+    plugin.sendMidi ({ 0xb0, 20, 0 });
+    plugin.sendMidi ({ 0xb1, 64, 127 });
+    plugin.sendMidi ({ 0xb0, 21, 127 }); // nobody's
+    check ("two mapped controllers and another");
+    auto saved = plugin.savedBlob();
+    EXPECT_EQ (savedValue (saved, "p0_k0"), 0.0f);
+    EXPECT_EQ (savedValue (saved, "p0_on"), 1.0f);
+    EXPECT_NEAR (savedValue (saved, "p0_k1"), 0.42f, 1e-6f);
+
+    plugin.sendMidi ({ 0xb0, 20, 127 });
+    plugin.sendMidi ({ 0xb1, 64, 0 }); // a momentary switch's release
+    check ("a knob to the top, a release");
+    saved = plugin.savedBlob();
+    EXPECT_EQ (savedValue (saved, "p0_k0"), 1.0f);
+    EXPECT_EQ (savedValue (saved, "p0_on"), 1.0f);
+    // The host's port, left where it was, does not undo the controller.
+    run.play (0.05);
+    EXPECT_EQ (savedValue (plugin.savedBlob(), "p0_k0"), 1.0f);
+
+    plugin.sendMidi ({ 0xc4, 2 }); // "Voz espacial"
+    check ("a program change");
+    bool loaded = false;
+    for (int i = 0; i < 200 && ! loaded; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        loaded = savedValue (plugin.savedBlob(), "order") == 330.0f;
+    }
+    EXPECT_TRUE (loaded) << "the message thread loads the sound";
+    EXPECT_NEAR (savedValue (plugin.savedBlob(), "p5_k0"), 0.8f, 1e-6f);
 }

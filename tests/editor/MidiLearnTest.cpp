@@ -1,0 +1,309 @@
+// MIDI learn through the content's real handlers: the menus of the knobs, footswitches, MIX, BYPASS
+// and band gains, the wait for a controller, Escape, and program changes with an editor open.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "EditorHarness.h"
+
+#include "presets/PresetLibrary.h"
+#include "presets/SoundSession.h"
+
+namespace
+{
+using namespace editortest;
+using kui::MidiLearn;
+namespace ix = kesto::paramIndex;
+
+struct MidiLearnTest : BoardFixture
+{
+    void SetUp() override
+    {
+        processor.prepareToPlay (48000.0, 64);
+        content.setBounds (0, 0, kui::layout::contentWidth, kui::layout::contentHeight);
+    }
+
+    void catchMenus()
+    {
+        content.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
+        {
+            shownMenus.push_back (menu);
+            completions.push_back (std::move (done));
+        };
+    }
+
+    /** A right click at a point; the menu it opened, as "id text" items. */
+    juce::StringArray rightClick (juce::Point<float> at)
+    {
+        const auto before = shownMenus.size();
+        pointer.press (at, juce::ModifierKeys::rightButtonModifier);
+        pointer.release (at);
+        juce::StringArray items;
+        if (shownMenus.size() == before)
+            return items;
+        for (juce::PopupMenu::MenuItemIterator it (shownMenus.back()); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (! item.isSeparator)
+                items.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
+        }
+        return items;
+    }
+
+    void choose (int item) { completions.back() (item); }
+
+    void sendController (int channel, int controller, int value)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    float raw (int index) { return processor.getParameterTree().getRawParameterValue (kesto::paramId (index))->load(); }
+
+    juce::Point<float> knobAt (int pedal, int knob) const { return content.board().pose (pedal).knob (*assets, knob).c; }
+    juce::Point<float> footswitchAt (int pedal) const
+    {
+        const auto shown = content.board().pose (pedal);
+        return shown.point (*assets, shown.geometry.fsCentre);
+    }
+
+    std::vector<juce::PopupMenu> shownMenus;
+    std::vector<std::function<void (int)>> completions;
+};
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
+{
+    catchMenus();
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> at;
+        int parameter;
+        const char* header; // the menu's first line
+        bool isSwitch;
+    };
+    const Case cases[] {
+        { "DRIVE", knobAt (0, 0), ix::knob (0, 0), "# BRASA - DRIVE", false },
+        { "REBOTE REPET.", knobAt (4, 1), ix::knob (4, 1), "# REBOTE - REPET.", false },
+        { "BRASA footswitch", footswitchAt (0), ix::pedalOn (0), "# BRASA ENCENDIDO", true },
+        { "NIEBLA footswitch", footswitchAt (5), ix::pedalOn (5), "# NIEBLA ENCENDIDO", true },
+        { "MIX", kui::Header::controlBounds (kui::Header::Control::mix).getCentre(), ix::mix, "# MIX", false },
+        { "BYPASS", kui::Header::controlBounds (kui::Header::Control::bypass).getCentre(), ix::bypass, "# BYPASS", true },
+        { "Medios gain", kui::BandPanel::gainHandle (1, 0.0f), ix::bandGain (1), "# BANDA MEDIOS", false },
+        { "Agudos altos gain", kui::BandPanel::gainHandle (3, 0.0f), ix::bandGain (3), "# BANDA AGUDOS ALTOS", false },
+    };
+    int controller = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++controller;
+        auto items = rightClick (c.at);
+        ASSERT_FALSE (items.isEmpty());
+        EXPECT_EQ (items[0], c.header);
+        EXPECT_EQ (items[items.size() - 1], "7001 Aprender MIDI");
+        EXPECT_EQ (content.midiLearn().waiting(), -1) << "nothing waits until the menu completes";
+
+        choose (MidiLearn::learnItem);
+        EXPECT_EQ (content.midiLearn().waiting(), c.parameter);
+        const auto before = raw (c.parameter);
+        sendController (7, controller, 127);
+        content.tick (1.0 / 30.0);
+        EXPECT_EQ (content.midiLearn().waiting(), -1);
+        EXPECT_EQ (processor.getMidiMap().bindingOf (c.parameter).controller, controller);
+        EXPECT_EQ (processor.getMidiMap().bindingOf (c.parameter).channel, 6);
+        EXPECT_EQ (raw (c.parameter), before) << "the learning controller moves nothing";
+
+        items = rightClick (c.at);
+        EXPECT_TRUE (items.contains ("7002 Olvidar MIDI (CC " + juce::String (controller) + ", canal 7)")) << items.joinIntoString ("|");
+        EXPECT_FALSE (items.contains ("7001 Aprender MIDI"));
+        EXPECT_EQ (items.contains (utf8 ("7003 Pulsador moment\xc3\xa1neo (cada pisada alterna) *")), c.isSwitch);
+        EXPECT_EQ (items.contains ("7004 Pulsador fijo (127 enciende, 0 apaga)"), c.isSwitch);
+
+        // Now the controller drives it.
+        sendController (7, controller, c.isSwitch ? 127 : 0);
+        EXPECT_NE (raw (c.parameter), before);
+
+        choose (MidiLearn::forgetItem);
+        EXPECT_FALSE (processor.getMidiMap().bindingOf (c.parameter).isBound());
+        const auto after = rightClick (c.at);
+        EXPECT_EQ (after[after.size() - 1], "7001 Aprender MIDI");
+    }
+
+    // Nothing on bare board or on the header's empty places.
+    EXPECT_TRUE (rightClick (grabPoint (*assets, 2.0f)).isEmpty());
+    EXPECT_TRUE (rightClick ({ 20.0f, 990.0f }).isEmpty());
+}
+
+TEST_F (MidiLearnTest, AKnobsMenuKeepsItsOwnItemsAndASwitchChoosesHowTheFootSwitchDrivesIt)
+{
+    catchMenus();
+    processor.setParameterValue ("p0_k0", 0.2f);
+    rightClick (knobAt (0, 0));
+    choose (1); // "Valor por defecto", the knob's own item
+    EXPECT_FLOAT_EQ (raw (ix::knob (0, 0)), kesto::defaultKnobValues[0]);
+    EXPECT_EQ (content.midiLearn().waiting(), -1);
+
+    processor.bindMidi (ix::pedalOn (0), 0, 64);
+    rightClick (footswitchAt (0));
+    choose (MidiLearn::latchingItem);
+    EXPECT_EQ (processor.getMidiMap().bindingOf (ix::pedalOn (0)).mode, MidiMap::SwitchMode::latching);
+    const auto items = rightClick (footswitchAt (0));
+    EXPECT_TRUE (items.contains ("7004 Pulsador fijo (127 enciende, 0 apaga) *"));
+    sendController (1, 64, 127);
+    sendController (1, 64, 0);
+    EXPECT_EQ (raw (ix::pedalOn (0)), 0.0f) << "a latching switch follows its pedal";
+    choose (MidiLearn::momentaryItem);
+    sendController (1, 64, 127);
+    sendController (1, 64, 0);
+    EXPECT_EQ (raw (ix::pedalOn (0)), 1.0f) << "a momentary switch flips on each press";
+}
+
+TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
+{
+    catchMenus();
+    rightClick (knobAt (0, 0));
+    choose (MidiLearn::learnItem);
+    rightClick (kui::Header::controlBounds (kui::Header::Control::mix).getCentre());
+    choose (MidiLearn::learnItem);
+    EXPECT_EQ (content.midiLearn().waiting(), ix::mix);
+    sendController (1, 20, 64);
+    content.tick (1.0 / 30.0);
+    EXPECT_FALSE (processor.getMidiMap().bindingOf (ix::knob (0, 0)).isBound());
+    EXPECT_EQ (processor.getMidiMap().bindingOf (ix::mix).controller, 20);
+
+    rightClick (footswitchAt (2));
+    choose (MidiLearn::learnItem);
+    EXPECT_TRUE (content.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (content.midiLearn().waiting(), -1);
+    EXPECT_FALSE (content.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing left to give up";
+    sendController (1, 21, 127);
+    content.tick (1.0 / 30.0);
+    EXPECT_FALSE (processor.getMidiMap().bindingOf (ix::pedalOn (2)).isBound());
+    EXPECT_EQ (raw (ix::pedalOn (2)), 0.0f);
+}
+
+TEST_F (MidiLearnTest, TheWaitingControlPulsesAndOnlyItsRingIsRepainted)
+{
+    catchMenus();
+    ticks (content, 0.5);
+    const auto drive = knobAt (0, 0);
+    const auto ring = content.midiLearn().ringArea (ix::knob (0, 0));
+    ASSERT_FALSE (ring.isEmpty());
+    // A point on the ring, right of the knob.
+    const auto outline = content.midiLearn().outline (ix::knob (0, 0)).getBounds();
+    const auto onRing = juce::Point<float> (outline.getRight() - 0.5f, outline.getCentreY());
+    const auto idle = render (content, 2.0f);
+
+    // What an idle board repaints on its own over a second (the magic button breathes).
+    juce::RectangleList<int> idleRepaint;
+    for (int i = 0; i < 30; ++i)
+    {
+        content.tick (1.0 / 30.0);
+        idleRepaint.add (content.lastRepaintArea());
+    }
+    rightClick (drive);
+    choose (MidiLearn::learnItem);
+    content.tick (1.0 / 30.0);
+    EXPECT_TRUE (content.lastRepaintArea().intersectsRectangle (ring.toNearestInt()));
+    // What the wait adds to an idle tick's repaint is the ring and its label, no more.
+    auto added = content.lastRepaintArea();
+    added.subtract (idleRepaint);
+    EXPECT_TRUE (ring.toNearestInt().expanded (4).contains (added.getBounds())) << added.getBounds().toString() << " in " << ring.toString();
+
+    // The ring pulses: two moments half a pulse apart differ there.
+    std::vector<float> brightness;
+    for (int i = 0; i < 12; ++i)
+    {
+        content.tick (1.0 / 30.0);
+        brightness.push_back (pixelAt (render (content, 2.0f), onRing, 2.0f).getBrightness());
+    }
+    const auto [low, high] = std::minmax_element (brightness.begin(), brightness.end());
+    EXPECT_GT (*high - *low, 0.15f);
+    const auto lit = pixelAt (render (content, 2.0f), onRing, 2.0f);
+    EXPECT_GT (lit.getRed(), lit.getBlue()) << describe (lit) << ": the accent is warm";
+
+    // Bound: the ring goes, its place is repainted once, and the knob looks as before.
+    sendController (1, 30, 5);
+    content.tick (1.0 / 30.0);
+    EXPECT_TRUE (content.lastRepaintArea().intersectsRectangle (ring.toNearestInt()));
+    content.tick (1.0 / 30.0);
+    EXPECT_FALSE (content.lastRepaintArea().intersectsRectangle (ring.reduced (20.0f).toNearestInt()));
+    EXPECT_TRUE (near (pixelAt (render (content, 2.0f), onRing, 2.0f), pixelAt (idle, onRing, 2.0f)));
+}
+
+TEST_F (MidiLearnTest, AProgramChangeWithTheEditorOpenRecallsLikeThePresetMenu)
+{
+    ASSERT_NE (processor.loadSoundInEditor, nullptr);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (3, 2), 0);
+    processor.processBlock (buffer, midi);
+    processor.serviceMidi();
+    EXPECT_EQ (processor.getPresetLibrary().currentName, "Voz espacial");
+    const auto& session = processor.getSoundSession();
+    EXPECT_EQ (session.name, "Voz espacial");
+    EXPECT_EQ (session.subtitle, "PRESET");
+    ASSERT_EQ (session.history().size(), 1u); // restarted from the preset, as the menu does
+    EXPECT_EQ (session.history()[0].name, "Voz espacial");
+    EXPECT_EQ (raw (ix::order), (float) kesto::encodeOrder ({ 2, 4, 5, 0, 1, 3 }));
+
+    // A second editor takes the program changes; once it closes, the first takes them back.
+    {
+        Content second (processor, assets);
+        EXPECT_EQ (processor.soundLoaderOwner, &second);
+        content.tick (1.0 / 30.0);
+        EXPECT_EQ (processor.soundLoaderOwner, &second);
+    }
+    EXPECT_EQ (processor.loadSoundInEditor, nullptr);
+    content.tick (1.0 / 30.0);
+    EXPECT_EQ (processor.soundLoaderOwner, &content);
+}
+
+//==============================================================================
+int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
+
+TEST_F (MidiLearnTest, PicturesOfTheLearnMenusAndTheWaitingControls)
+{
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    for (int p = 0; p < 6; ++p)
+        processor.setParameterValue (kesto::pedalOnParamId (p), p % 2 == 0 ? 1.0f : 0.0f);
+    processor.bindMidi (ix::pedalOn (0), 0, 64);
+    content.addToDesktop (0);
+    content.setVisible (true);
+    ticks (content, 0.5);
+
+    const auto openMenu = [this] (juce::Point<float> at, const char* name)
+    {
+        pointer.press (at, juce::ModifierKeys::rightButtonModifier);
+        for (int i = 0; i < 200 && juce::Desktop::getInstance().getNumComponents() < 2; ++i)
+            pumpMessages (5);
+        ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 2) << name;
+        keep (withWindows (content, 1.0f), name);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (100);
+    };
+    openMenu (knobAt (0, 0), "midi-menu-knob.png");
+    openMenu (footswitchAt (0), "midi-menu-footswitch-bound.png");
+    openMenu (kui::BandPanel::gainHandle (1, 0.0f), "midi-menu-band.png");
+
+    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the host keeps its keys";
+    content.midiLearn().learn (ix::knob (0, 0));
+    ticks (content, 0.3);
+    EXPECT_TRUE (content.getWantsKeyboardFocus()) << "Escape reaches a shown content while a control waits";
+    keep (render (content, 1.0f), "midi-waiting-drive.png");
+    content.midiLearn().learn (ix::bypass);
+    ticks (content, 0.3);
+    keep (render (content, 1.0f), "midi-waiting-bypass.png");
+    content.midiLearn().learn (ix::bandGain (2));
+    ticks (content, 0.3);
+    keep (render (content, 1.0f), "midi-waiting-band.png");
+    content.midiLearn().cancel();
+    content.tick (1.0 / 30.0);
+    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the wait over, the keys go back to the host";
+    content.removeFromDesktop();
+}
+} // namespace
