@@ -75,4 +75,16 @@ inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayB
     return interpolateTaps (a.taps (whole[0]), b.taps (whole[1]), c.taps (whole[2]), d.taps (whole[3]),
                             delay - toFloat (whole));
 }
+
+/** readCubic4 for reads made earlier, on lines written ahead since: lane j reads as it would
+    have `newer[j]` writes ago. A chunk's samples can so be written first and read after, each
+    sample's read the same as when it came between the writes. */
+inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
+                        Vec4 delay, Int4 newer) noexcept
+{
+    const Int4 whole = truncateToInt (delay);
+    const Int4 back = whole + newer;
+    return interpolateTaps (a.taps (back[0]), b.taps (back[1]), c.taps (back[2]), d.taps (back[3]),
+                            delay - toFloat (whole));
+}
 } // namespace ks
