@@ -75,4 +75,17 @@ inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayB
     return interpolateTaps (a.taps (whole[0]), b.taps (whole[1]), c.taps (whole[2]), d.taps (whole[3]),
                             delay - toFloat (whole));
 }
+
+/** readCubic4 with the writes shifted: lane j reads as it would have `newer[j]` writes ago
+    (or, negative, as it will after that many more). Frames can so be written or read ahead of
+    each other, each read the same as when it came between the writes. */
+inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
+                        Vec4 delay, Int4 newer) noexcept
+{
+    using UInt4 = unsigned __attribute__ ((vector_size (16)));
+    const Int4 whole = truncateToInt (delay);
+    const Int4 back = (Int4) ((UInt4) whole + (UInt4) newer); // wraps like taps() for a wild delay
+    return interpolateTaps (a.taps (back[0]), b.taps (back[1]), c.taps (back[2]), d.taps (back[3]),
+                            delay - toFloat (whole));
+}
 } // namespace ks

@@ -36,9 +36,7 @@ void Gravedad::reset() noexcept
     lineLeft.clear();
     lineRight.clear();
     windowPhase = 0.0f;
-    lowShelf.clear();
-    highShelf.clear();
-    formant.clear();
+    tilt.clear();
 }
 
 void Gravedad::process (float* left, float* right, int n, const float* knobs, double) noexcept
@@ -51,17 +49,17 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
         const double h = (knobs[1] - 0.5) * 2.0;
         Biquad design;
         design.setLowShelf (sampleRate, 400.0, -6.0 * h);
-        lowShelf.setCoefficients (design);
+        tilt.setSection (0, design);
         design.setHighShelf (sampleRate, 3000.0, 6.0 * h);
-        highShelf.setCoefficients (design);
+        tilt.setSection (1, design);
         design.setPeaking (sampleRate, 900.0 * std::exp2 (h), 1.2, 2.5);
-        formant.setCoefficients (design);
+        tilt.setSection (2, design);
     }
 
     const float length = static_cast<float> (windowLength);
     float phase = windowPhase;
     Smoother sr = ratio, sm = mix;
-    Biquad4 ls = lowShelf, hs = highShelf, fm = formant;
+    StaggeredBiquads<3> shape = tilt;
 
     // Two passes per chunk: the sweep (delays and crossfade gains), then the audio.
     forEachChunk (left, right, n, [&] (float* const l, float* const rt, int, int count)
@@ -95,23 +93,28 @@ void Gravedad::process (float* left, float* right, int n, const float* knobs, do
             gainAt[k] = Vec4 { gainPrimary, gainSecondary, gainPrimary, gainSecondary };
         }
 
+        float wet[2 * chunkSize]; // pairs {left, right} per frame
         for (int k = 0; k < count; ++k)
         {
-            const float dryL = l[k], dryR = rt[k];
-            lineLeft.write (dryL);
-            lineRight.write (dryR);
+            lineLeft.write (l[k]);
+            lineRight.write (rt[k]);
             const Vec4 taps = readCubic4 (lineLeft, lineLeft, lineRight, lineRight, delayAt[k]) * gainAt[k];
-            const Vec4 wet = fm.process (hs.process (ls.process (Vec4 { taps[0] + taps[1], taps[2] + taps[3], 0.0f, 0.0f })));
-            l[k] = dryL + (1.3f * wet[0] - dryL) * mixAt[k];
-            rt[k] = dryR + (1.3f * wet[1] - dryR) * mixAt[k];
+            wet[2 * k] = taps[0] + taps[1];
+            wet[2 * k + 1] = taps[2] + taps[3];
+        }
+
+        shape.process (wet, wet, count);
+
+        for (int k = 0; k < count; ++k)
+        {
+            l[k] = l[k] + (1.3f * wet[2 * k] - l[k]) * mixAt[k];
+            rt[k] = rt[k] + (1.3f * wet[2 * k + 1] - rt[k]) * mixAt[k];
         }
     });
 
     windowPhase = phase;
     ratio = sr;
     mix = sm;
-    lowShelf = ls;
-    highShelf = hs;
-    formant = fm;
+    tilt = shape;
 }
 } // namespace ks

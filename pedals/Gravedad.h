@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/BiquadLanes.h"
+#include "dsp/StaggeredBiquads.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -27,7 +27,8 @@ public:
     float windowPhase = 0.0f;
     int32_t windowLength = 2048;
     Smoother ratio, mix;
-    Biquad4 lowShelf, highShelf, formant; // lanes 0 and 1: left and right
+    /** The low shelf, the high shelf, then the formant peak, in series. */
+    StaggeredBiquads<3> tilt;
     float lastForma = -2.0f;
 };
 } // namespace ks

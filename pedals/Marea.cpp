@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -22,6 +23,7 @@ void Marea::prepare (double newSampleRate, int)
     Biquad design;
     design.setLowPassUnclamped (sampleRate, std::min (0.49 * sampleRate, 9000.0), 0.7071);
     lowPass.setCoefficients (design);
+    readAhead = std::clamp (static_cast<int> (0.011 * sampleRate) - 4, 1, chunkSize);
     reset();
 }
 
@@ -50,11 +52,15 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
     Smoother sr = rate, sd = depth, sw = width;
     Biquad4 lp = lowPass;
 
-    // Two passes per chunk: the sweep (delay times and stereo spread), then the audio.
-    forEachChunk (left, right, n, [&] (float* const left0, float* const right0, int, int count)
+    // Span by span, each shorter than the shortest delay (11 ms, so 64 frames from 6.2 kHz up):
+    // the sweep (delay times and stereo spread), the taps of every frame (two frames per
+    // vector), then the audio.
+    for (int start = 0; start < n; start += readAhead)
     {
-        Vec4 delayAt[chunkSize];
-        float spreadAt[chunkSize];
+        const int count = std::min (readAhead, n - start);
+        float* const left0 = left + start;
+        float* const right0 = right + start;
+        float delayAt[2 * chunkSize], spreadAt[chunkSize], taps[2 * chunkSize + 2];
 
         for (int k = 0; k < count; ++k)
         {
@@ -66,15 +72,26 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
             const Vec4 sweep = fastSinCycles (Vec4 { ph, ph + 0.5f * w, 0.0f, 0.0f });
             const float delayLeft = (0.5f * sweep[0] + 0.5f) * span + baseLeft;
             const float delayRight = (0.5f * sweep[1] + 0.5f) * span + baseRight;
-            delayAt[k] = Vec4 { delayLeft, delayRight, delayLeft, delayRight };
+            delayAt[2 * k] = delayLeft;
+            delayAt[2 * k + 1] = delayRight;
             spreadAt[k] = 1.0f + 0.8f * w;
+        }
+
+        // Frame k reads after its own write and those before it: k + 1 writes from now.
+        for (int k = 0; k < count; k += 2)
+        {
+            const int k1 = std::min (k + 1, count - 1);
+            const Vec4 tap = readCubic4 (lineLeft, lineRight, lineLeft, lineRight,
+                                         Vec4 { delayAt[2 * k], delayAt[2 * k + 1], delayAt[2 * k1], delayAt[2 * k1 + 1] },
+                                         Int4 { -k - 1, -k - 1, -k1 - 1, -k1 - 1 });
+            std::memcpy (taps + 2 * k, &tap, sizeof tap);
         }
 
         for (int k = 0; k < count; ++k)
         {
             lineLeft.write (left0[k] + 0.12f * fbL);
             lineRight.write (right0[k] + 0.12f * fbR);
-            const Vec4 wet = lp.process (readCubic4 (lineLeft, lineRight, lineLeft, lineRight, delayAt[k]));
+            const Vec4 wet = lp.process (Vec4 { taps[2 * k], taps[2 * k + 1] }); // lanes 0 and 1: left and right
             fbL = wet[0];
             fbR = wet[1];
 
@@ -85,7 +102,7 @@ void Marea::process (float* left, float* right, int n, const float* knobs, doubl
             left0[k] = mid + side;
             right0[k] = mid - side;
         }
-    });
+    }
 
     phase = ph;
     feedbackLeft = fbL;

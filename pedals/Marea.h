@@ -30,5 +30,7 @@ public:
     Smoother rate, depth, width;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
     Biquad4 lowPass; // lanes 0 and 1: left and right
+    /** How many frames are read before they are written: fewer than the shortest delay. */
+    int readAhead = 1;
 };
 } // namespace ks

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -41,9 +42,7 @@ void Polvo::reset() noexcept
             *v = 0.0f;
     lineLeft.clear();
     lineRight.clear();
-    highPass.clear();
-    lowPassA.clear();
-    lowPassB.clear();
+    ageBand.clear();
     hissFilter.clear();
 }
 
@@ -60,11 +59,11 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
         const double bottom = 20.0 * std::pow (9.0, a);
         Biquad design;
         design.setLowPass (sampleRate, top, 0.6);
-        lowPassA.setCoefficients (design);
+        ageBand.setSection (0, design);
         design.setLowPass (sampleRate, 1.15 * top, 0.55);
-        lowPassB.setCoefficients (design);
+        ageBand.setSection (1, design);
         design.setHighPass (sampleRate, bottom, 0.6);
-        highPass.setCoefficients (design);
+        ageBand.setSection (2, design);
     }
 
     const float fs = static_cast<float> (sampleRate);
@@ -80,12 +79,14 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     XorShift32 rng = random;
     Smoother sw = wow, sn = noise, sa = age;
     Biquad hiss = hissFilter;
-    Biquad4 lpA = lowPassA, lpB = lowPassB, hp = highPass;
+    StaggeredBiquads<3> band = ageBand;
     // tanh(drive) and the hiss gain only change while EDAD and RUIDO glide.
     float lastDrive = -1.0f, makeup = 0.0f, lastNoise = -1.0f, hissGain = 0.0f;
 
     // Two passes per chunk: first the control path (modulation, noise, drive), then the audio
-    // path. Each loop is short enough for the processor to overlap many samples of it.
+    // path. Each loop is short enough for the processor to overlap many samples of it. The audio
+    // path works on two frames at a time, {left, right} of frame k and of k + 1 in one vector,
+    // except in the age band, whose sections run side by side instead.
     forEachChunk (left, right, n, [&] (float* const l, float* const r, int, int count)
     {
         float delayAt[chunkSize], delayRightAt[chunkSize], driveAt[chunkSize], makeupAt[chunkSize], widthAt[chunkSize], addedAt[chunkSize];
@@ -146,17 +147,42 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
             addedAt[k] = hissOut + popOut;
         }
 
-        for (int k = 0; k < count; ++k)
+        // Pairs {left, right} per frame; an odd count's last frame fills both halves. Both frames
+        // are written before the reads: the shortest delay (about 8 ms) reaches neither.
+        float pairs[2 * chunkSize + 2];
+        for (int k = 0; k < count; k += 2)
         {
+            const int k1 = std::min (k + 1, count - 1);
             lineLeft.write (l[k]);
             lineRight.write (r[k]);
-            const float delay = delayAt[k], delayRight = delayRightAt[k];
-            const Vec4 taps = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, Vec4 { delay, delayRight, delay, delayRight });
-            const Vec4 aged = hp.process (lpB.process (lpA.process (taps)));
-            const Vec4 sides = fastTanh (driveAt[k] * aged) * makeupAt[k] + addedAt[k];
-            const float mid = (sides[0] + sides[1]) * 0.5f;
-            l[k] = mid + (sides[0] - mid) * widthAt[k];
-            r[k] = mid + (sides[1] - mid) * widthAt[k];
+            if (k1 != k)
+            {
+                lineLeft.write (l[k1]);
+                lineRight.write (r[k1]);
+            }
+            const int newer = k1 - k; // frame k reads as it would have before frame k1 was written
+            const Vec4 taps = readCubic4 (lineLeft, lineRight, lineLeft, lineRight,
+                                          Vec4 { delayAt[k], delayRightAt[k], delayAt[k1], delayRightAt[k1] },
+                                          Int4 { newer, newer, 0, 0 });
+            std::memcpy (pairs + 2 * k, &taps, sizeof taps);
+        }
+
+        band.process (pairs, pairs, count);
+
+        for (int k = 0; k < count; k += 2)
+        {
+            const int k1 = std::min (k + 1, count - 1);
+            const auto frames = [&] (const float* perFrame) { return Vec4 { perFrame[k], perFrame[k], perFrame[k1], perFrame[k1] }; };
+            const Vec4 sides = fastTanh (frames (driveAt) * loadUnaligned (pairs + 2 * k)) * frames (makeupAt) + frames (addedAt);
+            const Vec4 mid = (sides + shuffle<1, 0, 3, 2> (sides, sides)) * 0.5f;
+            const Vec4 out = mid + (sides - mid) * frames (widthAt);
+            l[k] = out[0];
+            r[k] = out[1];
+            if (k1 != k)
+            {
+                l[k1] = out[2];
+                r[k1] = out[3];
+            }
         }
     });
     wowPhase = wp;
@@ -172,8 +198,6 @@ void Polvo::process (float* left, float* right, int n, const float* knobs, doubl
     noise = sn;
     age = sa;
     hissFilter = hiss;
-    lowPassA = lpA;
-    lowPassB = lpB;
-    highPass = hp;
+    ageBand = band;
 }
 } // namespace ks

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/StaggeredBiquads.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "dsp/XorShift32.h"
@@ -23,7 +24,8 @@ public:
     int tailSamples() const noexcept override { return static_cast<int> (sampleRate * 0.02); }
 
     DelayBuffer lineLeft, lineRight;
-    Biquad4 highPass, lowPassA, lowPassB; // lanes 0 and 1: left and right
+    /** The age band: low-pass A, low-pass B, then the high-pass, in series. */
+    StaggeredBiquads<3> ageBand;
     Biquad hissFilter;
     float noiseLowPass = 0.0f;
     float wowPhase = 0.0f, flutterPhase = 0.0f;

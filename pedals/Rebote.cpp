@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/SampleRate.h"
 #include "dsp/SimdDispatch.h"
@@ -35,6 +36,7 @@ void Rebote::prepare (double newSampleRate, int)
     feedback.setTimeConstant (sampleRate, 40.0);
     delayTime.current = delayTime.target = static_cast<float> (0.3 * sampleRate);
     glide = delayTime.current;
+    readAhead = std::clamp (static_cast<int> (0.02 * sampleRate) - 4, 1, chunkSize);
     lastDark = -1.0f; // the designs depend on the rate: redo them on the next block
     reset();
 }
@@ -47,8 +49,7 @@ void Rebote::reset() noexcept
         glide = delayTime.current = delayTime.target = static_cast<float> (0.3 * sampleRate);
     lineLeft.clear();
     lineRight.clear();
-    lowPass.clear();
-    highPass.clear();
+    loopFilters.clear();
 }
 
 KS_ALWAYS_INLINE inline void Rebote::render (float* left, float* right, int n, const float* knobs, double bpm) noexcept
@@ -63,38 +64,73 @@ KS_ALWAYS_INLINE inline void Rebote::render (float* left, float* right, int n, c
         const double highPassHz = 110.0 + 220.0 * dark;
         Biquad design;
         design.setLowPass (sampleRate, lowPassHz, 0.6);
-        lowPass.setCoefficients (design);
+        loopFilters.setSection (0, design);
         design.setHighPass (sampleRate, highPassHz, 0.6);
-        highPass.setCoefficients (design);
+        loopFilters.setSection (1, design);
     }
 
     const double glideTarget = delayTime.target, glideCoeff = delayTime.coeff;
     double time = glide;
     Smoother fb = feedback;
-    Biquad4 lp = lowPass, hp = highPass;
+    StaggeredBiquads<2> filters = loopFilters;
 
-    for (int k = 0; k < n; ++k)
+    // Span by span, each no longer than the shortest echo: the echo times and taps of every
+    // frame first (two frames per vector), then the loop's filters side by side, then the
+    // soft clip (two frames per vector) and the writes. Pairs {left, right} per frame; an odd
+    // count's last frame fills both halves.
+    for (int start = 0; start < n; start += readAhead)
     {
-        time += (glideTarget - time) * glideCoeff;
-        const float D = static_cast<float> (time);
-        const float g = fb.next();
+        const int count = std::min (readAhead, n - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        float delayAt[chunkSize], gainAt[chunkSize], taps[2 * chunkSize + 2], loop[2 * chunkSize];
 
-        // Both taps are read before this sample is written: each pass delays by D + 1.
-        const Vec4 tap = readCubic4 (lineLeft, lineRight, lineLeft, lineRight, splat (D));
-        const float tapLeft = tap[0], tapRight = tap[1];
-        const Vec4 back = fastTanh (hp.process (lp.process (Vec4 { (left[k] + right[k]) * 0.5f + g * tapRight, g * tapLeft, 0.0f, 0.0f })));
-        lineLeft.write (back[0]);
-        lineRight.write (back[1]);
+        for (int k = 0; k < count; ++k)
+        {
+            time += (glideTarget - time) * glideCoeff;
+            delayAt[k] = static_cast<float> (time);
+            gainAt[k] = fb.next();
+        }
 
-        left[k] += 0.55f * tapLeft;
-        right[k] += 0.55f * tapRight;
+        // Both taps of a frame are read before it is written: each pass delays by D + 1.
+        for (int k = 0; k < count; k += 2)
+        {
+            const int k1 = std::min (k + 1, count - 1);
+            const Vec4 tap = readCubic4 (lineLeft, lineRight, lineLeft, lineRight,
+                                         Vec4 { delayAt[k], delayAt[k], delayAt[k1], delayAt[k1] },
+                                         Int4 { -k, -k, -k1, -k1 });
+            std::memcpy (taps + 2 * k, &tap, sizeof tap);
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float tapLeft = taps[2 * k], tapRight = taps[2 * k + 1];
+            loop[2 * k] = (l[k] + r[k]) * 0.5f + gainAt[k] * tapRight;
+            loop[2 * k + 1] = gainAt[k] * tapLeft;
+            l[k] += 0.55f * tapLeft;
+            r[k] += 0.55f * tapRight;
+        }
+
+        filters.process (loop, loop, count);
+
+        for (int k = 0; k < count; k += 2)
+        {
+            const int k1 = std::min (k + 1, count - 1);
+            const Vec4 back = fastTanh (Vec4 { loop[2 * k], loop[2 * k + 1], loop[2 * k1], loop[2 * k1 + 1] });
+            lineLeft.write (back[0]);
+            lineRight.write (back[1]);
+            if (k1 != k)
+            {
+                lineLeft.write (back[2]);
+                lineRight.write (back[3]);
+            }
+        }
     }
 
     glide = time;
     delayTime.current = static_cast<float> (time);
     feedback = fb;
-    lowPass = lp;
-    highPass = hp;
+    loopFilters = filters;
 }
 
 void Rebote::process (float* left, float* right, int n, const float* knobs, double bpm) noexcept

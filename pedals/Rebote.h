@@ -1,7 +1,7 @@
 // REBOTE: tempo-synchronised ping-pong echo with darkening, thinning and soft-clipped repeats.
 #pragma once
 
-#include "dsp/BiquadLanes.h"
+#include "dsp/StaggeredBiquads.h"
 #include "dsp/DelayBuffer.h"
 #include "dsp/Smoother.h"
 #include "pedals/Pedal.h"
@@ -38,7 +38,10 @@ public:
     double targetEchoSamples (float tiempo, double bpm) const noexcept;
 
     DelayBuffer lineLeft, lineRight;
-    Biquad4 lowPass, highPass; // lanes 0 and 1: left and right
+    /** The loop's low-pass, then its high-pass. */
+    StaggeredBiquads<2> loopFilters;
+    /** How many frames are read before they are written: fewer than the shortest echo. */
+    int readAhead = 1;
     /** Echo time in samples: holds the glide's target and rate; `current` mirrors `glide`. */
     Smoother delayTime;
     /** The echo time's glide, stepped in double: a float one-pole stalls when its step falls

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "dsp/DelayBuffer.h"
 
@@ -64,4 +65,51 @@ TEST (DelayBuffer, FourReadsAtOnceGiveTheSingleReadsAcrossTheWrap)
             EXPECT_EQ (y[3], b.read (d[3]));
         }
     }
+}
+
+TEST (DelayBuffer, ReadsShiftedByWritesGiveTheReadsMadeBetweenThem)
+{
+    // Each frame is read once between the writes (the reference) and once with the writes
+    // shifted: eight frames later (written ahead) and eight frames before (read ahead).
+    ks::DelayBuffer line;
+    line.prepare (60);
+    constexpr int span = 8, frames = 304; // every write position, so reads straddle the buffer's end
+    std::vector<float> between, ahead;
+    const auto delayFor = [] (int i) { return 10.0f + 0.37f * (float) (i % 29); };
+    const auto sample = [] (int i) { return std::sin (0.21f * (float) i) + 0.1f * (float) (i % 5); };
+    for (int i = 0; i < frames; ++i)
+    {
+        line.write (sample (i));
+        between.push_back (line.read (delayFor (i)));
+    }
+
+    line.clear();
+    for (int start = 0; start < frames; start += span)
+    {
+        for (int k = 0; k < span; ++k)
+            line.write (sample (start + k));
+        for (int k = 0; k < span; ++k)
+        {
+            const int newer = span - 1 - k; // frame k's read, after the later frames' writes
+            const float d = delayFor (start + k);
+            ahead.push_back (ks::readCubic4 (line, line, line, line, ks::Vec4 { d, d, d, d },
+                                             ks::Int4 { newer, newer, newer, newer })[k % 4]);
+        }
+    }
+    EXPECT_EQ (ahead, between);
+
+    std::vector<float> readFirst;
+    line.clear();
+    for (int start = 0; start < frames; start += span)
+    {
+        for (int k = 0; k < span; ++k)
+        {
+            const float d = delayFor (start + k);
+            readFirst.push_back (ks::readCubic4 (line, line, line, line, ks::Vec4 { d, d, d, d },
+                                                 ks::Int4 { -k - 1, -k - 1, -k - 1, -k - 1 })[0]);
+        }
+        for (int k = 0; k < span; ++k)
+            line.write (sample (start + k));
+    }
+    EXPECT_EQ (readFirst, between);
 }
