@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/KeyCommands.h"
 #include "editor/Layout.h"
 #include "presets/SoundSession.h"
 
@@ -12,11 +13,11 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     : assets (std::move (sharedAssets)),
       link (host),
       boardArea (link, *assets),
-      knobArea (link, *assets, boardArea, showMenu),
+      knobArea (link, *assets, boardArea, areaMenu),
       screenArea (*assets),
       headerArea (link, *assets),
       magicArea (link, *assets),
-      lfoArea (link, *assets, knobArea, showMenu),
+      lfoArea (link, *assets, knobArea, areaMenu),
       bandArea (link, *assets),
       meterArea (link, *assets),
       // The MIX control (the knobs') shares no point with the header's other controls or the
@@ -25,6 +26,7 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
+    edits = std::make_unique<UndoRedo> (link, *headerActions);
     headerArea.connect (*headerActions);
     magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
@@ -34,8 +36,18 @@ Content::Content (EditorHost& host, std::shared_ptr<Assets> sharedAssets)
     {
         showMenuAtPointer (menu, at, std::move (done));
     };
+    // What a menu's choice writes is one undo step.
+    areaMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
+    {
+        showMenu (menu, at, [this, done = std::move (done)] (int result)
+        {
+            const EditRecorder::Group edit (link.edits());
+            done (result);
+        });
+    };
 
     setOpaque (true);
+    setWantsKeyboardFocus (true);
     setSize (layout::contentWidth, layout::contentHeight);
 }
 
@@ -108,6 +120,8 @@ void Content::paint (juce::Graphics& g)
 
 void Content::tick (double dt)
 {
+    // What the tick writes is a recall arriving, never an edit of its own.
+    const EditRecorder::Replay replay (link.edits());
     clockSeconds += dt;
     bandArea.updateSpectrum (dt);
     lfoArea.recordScope();
@@ -194,6 +208,8 @@ void Content::mouseDown (const juce::MouseEvent& e)
 {
     pressState = { e.position, false };
     pressOwner = nullptr;
+    pressEdit.reset();
+    pressEdit.emplace (link.edits());
     for (auto* area : pointerAreas)
         area->endPress();
 
@@ -223,6 +239,24 @@ void Content::mouseUp (const juce::MouseEvent& e)
     pressOwner = nullptr;
     for (auto* area : pointerAreas)
         area->endPress();
+    pressEdit.reset();
+}
+
+bool Content::keyPressed (const juce::KeyPress& key)
+{
+    const EditRecorder::Group edit (link.edits());
+    switch (keyCommandFor (key))
+    {
+        case KeyCommand::undo:          edits->undo(); return true;
+        case KeyCommand::redo:          edits->redo(); return true;
+        case KeyCommand::save:          headerActions->saveButtonPressed(); return true;
+        case KeyCommand::previousSound: headerActions->arrowPressed (-1); return true;
+        case KeyCommand::nextSound:     headerActions->arrowPressed (1); return true;
+        case KeyCommand::roll:          headerActions->randomiseReleased(); return true;
+        case KeyCommand::tapTempo:      return false; // no tempo display to tap yet: the key goes on
+        case KeyCommand::none:          break;
+    }
+    return false;
 }
 
 void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,7 @@
 #include "editor/OutputMeter.h"
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
+#include "editor/UndoRedo.h"
 
 namespace kui
 {
@@ -45,6 +47,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** The editor's keys (KeyCommands); every other key goes on unconsumed. The content takes
+        the keyboard focus when clicked. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** One animation step of dt seconds (at most 0.1), then a repaint of what it changed. */
     void tick (double dt);
@@ -79,6 +84,7 @@ public:
     MagicStrip& magic() noexcept { return magicArea; }
     const MagicStrip& magic() const noexcept { return magicArea; }
     HeaderActions& actions() noexcept { return *headerActions; }
+    UndoRedo& undoRedo() noexcept { return *edits; }
 
     /** The state of the current press that every area shares. */
     struct Press
@@ -96,6 +102,7 @@ private:
     /** The screens' animation step, from what the board, the knobs and the processor show now. */
     void tickScreens (double dt);
 
+    MenuPresenter areaMenu; // the areas' menus: showMenu, each choice one undo step
     std::shared_ptr<Assets> assets;
     ProcessorLink link;
     double clockSeconds = 0.0;
@@ -106,6 +113,7 @@ private:
     Header headerArea;
     MagicStrip magicArea;
     std::unique_ptr<HeaderActions> headerActions; // made once the content can be its menus' owner
+    std::unique_ptr<UndoRedo> edits;
 
     LfoPanel lfoArea;
     BandPanel bandArea;
@@ -115,6 +123,7 @@ private:
     const std::array<Area*, 6> pointerAreas;
     Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
+    std::optional<EditRecorder::Group> pressEdit; // what a press writes, from down to up, is one undo step
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
 };

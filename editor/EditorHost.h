@@ -1,6 +1,8 @@
-// What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session.
+// What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session,
+// the undo history.
 #pragma once
 
+class EditHistory;
 class KestoProcessor;
 class PresetLibrary;
 class SoundSession;
@@ -16,6 +18,7 @@ public:
     virtual KestoProcessor& getProcessor() noexcept = 0;
     virtual PresetLibrary& getPresetLibrary() noexcept = 0;
     virtual SoundSession& getSoundSession() noexcept = 0;
+    virtual EditHistory& getEditHistory() noexcept = 0;
 
 protected:
     ~EditorHost() = default;
