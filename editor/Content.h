@@ -84,7 +84,6 @@ public:
     MagicStrip& magic() noexcept { return magicArea; }
     const MagicStrip& magic() const noexcept { return magicArea; }
     HeaderActions& actions() noexcept { return *headerActions; }
-    UndoRedo& undoRedo() noexcept { return *edits; }
 
     /** The state of the current press that every area shares. */
     struct Press

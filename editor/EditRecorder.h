@@ -68,7 +68,8 @@ public:
 
     /** A move of the whole sound (preset load, roll, sound history step) as one step: started with
         the live sound before anything is written, finished with the sound arrived at once the
-        move's immediate writes are done. Nothing while replaying. */
+        move's immediate writes are done (a move that does not happen is simply not finished).
+        Nothing while replaying. */
     void beginSoundStep (const PresetState& live, const juce::String& preset);
     void endSoundStep (const PresetState& arrived, const juce::String& preset);
 

@@ -155,8 +155,9 @@ void HeaderActions::loadPreset (const std::function<bool()>& load)
 {
     auto& edits = link.edits();
     edits.beginSoundStep (liveSound(), link.presets().currentName);
-    if (load())
-        refreshAfterPresetLoad();
+    if (! load())
+        return; // a preset that does not load changes nothing
+    refreshAfterPresetLoad();
     edits.endSoundStep (link.captureSound(), link.presets().currentName);
 }
 
