@@ -9,7 +9,8 @@ namespace kui
 
 /** Message thread only. Moves through the plug-in's EditHistory. A step is written back as the
     editor's own writes are, each parameter one complete host gesture, and never becomes a step
-    itself; a step that moved the whole sound is recalled with the interface's animation. */
+    itself; a step that moved the whole sound is recalled with the interface's animation, and
+    the sound history's position follows it where the history holds that sound. */
 class UndoRedo
 {
 public:
@@ -21,6 +22,9 @@ public:
 
 private:
     void apply (const EditHistory::Step&, bool forward);
+    /** The sound box's place in the sound history moves to the entry nearest it that holds this
+        sound, if any (the arrows then go on from the sound shown). */
+    void followInHistory (const PresetState&);
 
     ProcessorLink& link;
     HeaderActions& actions;

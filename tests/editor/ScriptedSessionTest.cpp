@@ -185,8 +185,10 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadBypassAndAnUndoneRoll
     ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
     expectProcessorOn (beforeRoll, "the roll undone");
     EXPECT_EQ (session.name, "Sesion XDO");
+    EXPECT_EQ (session.position(), 0); // the history's place follows the sound shown
     ASSERT_TRUE (xdotool ({ "key", "ctrl+y" }));
     expectProcessorOn (rolled, "the roll redone");
     EXPECT_EQ (session.name, rolled.name);
+    EXPECT_EQ (session.position(), 1);
 }
 } // namespace

@@ -302,12 +302,19 @@ TEST_F (UndoRedoTest, TheEditorsKeysAreConsumedAndEveryOtherKeyGoesOn)
     EXPECT_EQ (session.position(), 1);
     key (K (K::rightKey));
     EXPECT_EQ (session.position(), 2);
-    key (undoKey);
-    settle();
-    expectSameSound (processor.captureState(), session.history()[1], "the arrow's step undone");
-    key (K ('y', ctrl, 0));
-    settle();
-    expectSameSound (processor.captureState(), last, "and redone");
+    // Undo and redo of the arrow's step and of the roll: the history's place follows the sound.
+    struct Step { K key; int sound, position; };
+    for (const auto s : { Step { undoKey, 1, 1 }, Step { K ('y', ctrl, 0), 2, 2 }, Step { undoKey, 1, 1 },
+                          Step { undoKey, 2, 2 }, Step { undoKey, 1, 1 }, Step { redoKey, 2, 2 } })
+    {
+        SCOPED_TRACE ("to entry " + std::to_string (s.sound) + " at " + std::to_string (s.position));
+        key (s.key);
+        settle();
+        expectSameSound (processor.captureState(), session.history()[(size_t) s.sound], "");
+        EXPECT_EQ (session.name, session.history()[(size_t) s.sound].name);
+        EXPECT_EQ (session.position(), s.position);
+    }
+    EXPECT_EQ (session.history().back(), last);
 }
 
 } // namespace
