@@ -57,7 +57,9 @@ void UndoRedo::apply (const EditHistory::Step& step, bool forward)
         followInHistory (*sound);
     }
     else
+    {
         actions.finishRecall(); // a recall still on its way would carry the restored values off
+    }
 
     for (const auto& c : step.changes)
         link.setValue (c.index, forward ? c.after : c.before);
