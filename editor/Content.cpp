@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/KeyCommands.h"
 #include "editor/Layout.h"
 #include "presets/SoundSession.h"
 
@@ -13,21 +14,22 @@ Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
       host (editorHost),
       link (editorHost),
       boardArea (link, *assets),
-      knobArea (link, *assets, boardArea, showMenu),
+      knobArea (link, *assets, boardArea, areaMenu),
       screenArea (*assets),
       headerArea (link, *assets),
       magicArea (link, *assets),
       tempoArea (link, *assets, *this),
-      lfoArea (link, *assets, knobArea, showMenu),
+      lfoArea (link, *assets, knobArea, areaMenu),
       bandArea (link, *assets),
       meterArea (link, *assets),
-      midiArea (link, *assets, boardArea, knobArea, showMenu),
+      midiArea (link, *assets, boardArea, knobArea, areaMenu),
       // The MIX control (the knobs') shares no point with the header's other controls or the
       // magic strip, and the knobs leave a left press on a padlock to the board.
       pointerAreas { &midiArea, &headerArea, &tempoArea, &magicArea, &knobArea, &boardArea, &lfoArea, &bandArea }
 {
     headerActions = std::make_unique<HeaderActions> (link, *assets, boardArea, knobArea, headerArea, magicArea, *this,
                                                      [this] { return clockSeconds; }, onScale, gpuSwitch);
+    edits = std::make_unique<UndoRedo> (link, *headerActions);
     headerArea.connect (*headerActions);
     magicArea.connect (*headerActions);
     // The first sound of the history is the one the editor opens on.
@@ -38,8 +40,18 @@ Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
     {
         showMenuAtPointer (menu, at, std::move (done));
     };
+    // What a menu's choice writes is one undo step.
+    areaMenu = [this] (const juce::PopupMenu& menu, juce::Point<float> at, std::function<void (int)> done)
+    {
+        showMenu (menu, at, [this, done = std::move (done)] (int result)
+        {
+            const EditRecorder::Group edit (link.edits());
+            done (result);
+        });
+    };
 
     setOpaque (true);
+    setWantsKeyboardFocus (true);
     setSize (layout::contentWidth, layout::contentHeight);
 }
 
@@ -60,11 +72,6 @@ void Content::installSoundLoader()
     // A program change recalls its sound as the preset menu does.
     host.loadSoundInEditor = [this] (int index) { headerActions->loadSound (index); };
     host.soundLoaderOwner = this;
-}
-
-bool Content::keyPressed (const juce::KeyPress& key)
-{
-    return key == juce::KeyPress::escapeKey && midiArea.cancel();
 }
 
 void Content::resized() {}
@@ -132,6 +139,8 @@ void Content::paint (juce::Graphics& g)
 
 void Content::tick (double dt)
 {
+    // What the tick writes is a recall arriving, never an edit of its own.
+    const EditRecorder::Replay replay (link.edits());
     clockSeconds += dt;
     bandArea.updateSpectrum (dt);
     lfoArea.recordScope();
@@ -143,22 +152,20 @@ void Content::tick (double dt)
     // Another editor that took the program changes may have closed since.
     if (host.soundLoaderOwner == nullptr)
         installSoundLoader();
-    // Escape must reach the content while a control waits for MIDI, and only then: the host
-    // keeps its keys otherwise.
+    // Escape must reach the content while a control waits for MIDI; a focus taken only for
+    // that goes back when the learn ends, so the host keeps its keys as before.
     if (midiArea.waiting() >= 0)
     {
         midiArea.tick (clockSeconds);
-        if (! focusedForMidi && isShowing())
+        if (! focusedForMidi && isShowing() && ! hasKeyboardFocus (true))
         {
             focusedForMidi = true;
-            setWantsKeyboardFocus (true);
             grabKeyboardFocus();
         }
     }
     else if (focusedForMidi)
     {
         focusedForMidi = false;
-        setWantsKeyboardFocus (false);
         giveAwayKeyboardFocus();
     }
     boardArea.commitPendingOrder (clockSeconds);
@@ -241,6 +248,8 @@ void Content::mouseDown (const juce::MouseEvent& e)
 {
     pressState = { e.position, false };
     pressOwner = nullptr;
+    pressEdit.reset();
+    pressEdit.emplace (link.edits());
     for (auto* area : pointerAreas)
         area->endPress();
 
@@ -270,6 +279,27 @@ void Content::mouseUp (const juce::MouseEvent& e)
     pressOwner = nullptr;
     for (auto* area : pointerAreas)
         area->endPress();
+    pressEdit.reset();
+}
+
+bool Content::keyPressed (const juce::KeyPress& key)
+{
+    // Escape gives up a MIDI learn; with none waiting it is the host's.
+    if (key == juce::KeyPress::escapeKey)
+        return midiArea.cancel();
+    const EditRecorder::Group edit (link.edits());
+    switch (keyCommandFor (key))
+    {
+        case KeyCommand::undo:          edits->undo(); return true;
+        case KeyCommand::redo:          edits->redo(); return true;
+        case KeyCommand::save:          headerActions->saveButtonPressed(); return true;
+        case KeyCommand::previousSound: headerActions->arrowPressed (-1); return true;
+        case KeyCommand::nextSound:     headerActions->arrowPressed (1); return true;
+        case KeyCommand::roll:          headerActions->randomiseReleased(); return true;
+        case KeyCommand::tapTempo:      return tempoArea.tap (TempoDisplay::tapClock());
+        case KeyCommand::none:          break;
+    }
+    return false;
 }
 
 void Content::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@
 #include "editor/PedalScreens.h"
 #include "editor/ProcessorLink.h"
 #include "editor/TempoDisplay.h"
+#include "editor/UndoRedo.h"
 
 namespace kui
 {
@@ -47,7 +49,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    /** Escape gives up a MIDI learn. */
+    /** The editor's keys (KeyCommands); Escape gives up a MIDI learn; every other key goes on
+        unconsumed. The content takes the keyboard focus when clicked. */
     bool keyPressed (const juce::KeyPress&) override;
 
     /** One animation step of dt seconds (at most 0.1), then a repaint of what it changed. */
@@ -106,6 +109,7 @@ private:
     /** The screens' animation step, from what the board, the knobs and the processor show now. */
     void tickScreens (double dt);
 
+    MenuPresenter areaMenu; // the areas' menus: showMenu, each choice one undo step
     std::shared_ptr<Assets> assets;
     EditorHost& host;
     ProcessorLink link;
@@ -118,6 +122,7 @@ private:
     MagicStrip magicArea;
     TempoDisplay tempoArea;
     std::unique_ptr<HeaderActions> headerActions; // made once the content can be its menus' owner
+    std::unique_ptr<UndoRedo> edits;
 
     LfoPanel lfoArea;
     BandPanel bandArea;
@@ -129,6 +134,7 @@ private:
     const std::array<Area*, 8> pointerAreas;
     Area* pressOwner = nullptr; // the area that took the current press, until its release
     juce::RectangleList<int> repaintArea;
+    std::optional<EditRecorder::Group> pressEdit; // what a press writes, from down to up, is one undo step
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
 };

@@ -1,8 +1,10 @@
-// What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session.
+// What the editor needs of the plug-in that opens it: the processor, the preset library, the sound session,
+// the undo history.
 #pragma once
 
 #include <functional>
 
+class EditHistory;
 class KestoProcessor;
 class PresetLibrary;
 class SoundSession;
@@ -18,6 +20,7 @@ public:
     virtual KestoProcessor& getProcessor() noexcept = 0;
     virtual PresetLibrary& getPresetLibrary() noexcept = 0;
     virtual SoundSession& getSoundSession() noexcept = 0;
+    virtual EditHistory& getEditHistory() noexcept = 0;
 
     /** Installed by the open editor: loads the n-th sound of the preset menu with the menu's
         own recall (a MIDI program change). Empty while no editor is open; the last editor

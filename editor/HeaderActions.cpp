@@ -80,16 +80,7 @@ void HeaderActions::presetSelectorPressed (float x)
 {
     if (x < 600.0f || x > 900.0f)
     {
-        const auto delta = x < 600.0f ? -1 : 1;
-        if (link.session().size() <= 1)
-        {
-            link.presets().stepPreset (delta);
-            refreshAfterPresetLoad();
-        }
-        else
-        {
-            stepHistory (delta);
-        }
+        arrowPressed (x < 600.0f ? -1 : 1);
         return;
     }
 
@@ -97,6 +88,14 @@ void HeaderActions::presetSelectorPressed (float x)
     const auto files = link.presets().userPresetFiles();
     presenters.menu (presetMenu (files), Header::controlBounds (Header::Control::soundBox),
                      whileAlive ([this, files] (int result) { applyPresetMenuResult (result, files); }));
+}
+
+void HeaderActions::arrowPressed (int delta)
+{
+    if (link.session().size() <= 1)
+        loadPreset ([this, delta] { link.presets().stepPreset (delta); return true; });
+    else
+        stepHistory (delta);
 }
 
 juce::PopupMenu HeaderActions::presetMenu (const juce::Array<juce::File>& files) const
@@ -133,17 +132,14 @@ void HeaderActions::applyPresetMenuResult (int result, const juce::Array<juce::F
     if (result >= 1 && result < firstUserItem)
     {
         if (result - 1 < (int) presets.getFactoryPresets().size())
-        {
-            presets.loadFactoryPreset (result - 1);
-            refreshAfterPresetLoad();
-        }
+            loadPreset ([&presets, result] { presets.loadFactoryPreset (result - 1); return true; });
     }
     else if (result >= firstUserItem && result < saveItem)
     {
         // A file that no longer loads changes nothing, the header included.
         const auto index = result - firstUserItem;
-        if (index < files.size() && presets.loadUserPreset (files[index]))
-            refreshAfterPresetLoad();
+        if (index < files.size())
+            loadPreset ([&presets, &files, index] { return presets.loadUserPreset (files[index]); });
     }
     else if (result == saveItem)
     {
@@ -158,8 +154,17 @@ void HeaderActions::applyPresetMenuResult (int result, const juce::Array<juce::F
 void HeaderActions::loadSound (int index)
 {
     knobs.endMorphGestures();
-    if (link.presets().loadSound (index))
-        refreshAfterPresetLoad();
+    loadPreset ([this, index] { return link.presets().loadSound (index); });
+}
+
+void HeaderActions::loadPreset (const std::function<bool()>& load)
+{
+    auto& edits = link.edits();
+    edits.beginSoundStep (liveSound(), link.presets().currentName);
+    if (! load())
+        return; // a preset that does not load changes nothing
+    refreshAfterPresetLoad();
+    edits.endSoundStep (link.captureSound(), link.presets().currentName);
 }
 
 void HeaderActions::refreshAfterPresetLoad()
@@ -322,6 +327,12 @@ void HeaderActions::stepHistory (int delta)
 
 void HeaderActions::recallSnapshot (const PresetState& s, double delay)
 {
+    // A recall the user asks for is one undo step; the writes of its animation are no edits.
+    auto& edits = link.edits();
+    edits.beginSoundStep (liveSound(), link.presets().currentName);
+    edits.endSoundStep (s, link.presets().currentName);
+    const EditRecorder::Replay replay (edits);
+
     const auto start = clock() + delay;
     auto& session = link.session();
     session.name = s.name;
@@ -348,6 +359,7 @@ void HeaderActions::recallSnapshot (const PresetState& s, double delay)
 
 void HeaderActions::finishRecall()
 {
+    const EditRecorder::Replay replay (link.edits());
     knobs.finishMorphs();
     board.finishRecall();
 }

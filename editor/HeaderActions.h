@@ -65,6 +65,9 @@ public:
     //==============================================================================
     // Presses, as the pointer routing hands them over.
     void presetSelectorPressed (float x);
+    /** The sound box's previous (-1) or next (+1) arrow: a step through the sound history, or
+        through the presets while the history holds one sound. */
+    void arrowPressed (int delta);
     void saveButtonPressed();
     void bypassPressed();
     void settingsPressed();
@@ -99,6 +102,8 @@ public:
 
 private:
     void installDefaultPresenters();
+    /** A preset load as one undo step: load writes the preset and says whether it did. */
+    void loadPreset (const std::function<bool()>& load);
     void openSaveMenuDialog();
     void openSaveDialog (const NameDialog&);
     /** Both save dialogs end here: a blank name saves nothing; a saved preset becomes the sound's

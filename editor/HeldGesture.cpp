@@ -13,7 +13,7 @@ void HeldGesture::begin (int index)
     if (held == index)
         return;
     end();
-    link.holdGesture (index);
+    edit = link.holdGesture (index);
     held = index;
 }
 
@@ -30,7 +30,7 @@ void HeldGesture::end()
 {
     if (held < 0)
         return;
-    link.releaseGesture (held);
+    link.releaseGesture (held, edit);
     held = -1;
 }
 

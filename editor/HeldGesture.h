@@ -35,6 +35,7 @@ public:
 private:
     ProcessorLink& link;
     int held = -1;
+    bool edit = false; // the hold counts as an edit (see EditRecorder)
     double lastWrite = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (HeldGesture)

@@ -94,6 +94,22 @@ void KestoEditor::setScale (float newScale)
 void KestoEditor::timerCallback()
 {
     advance (nowSeconds());
+    takeKeysInTheApp();
+}
+
+void KestoEditor::takeKeysInTheApp()
+{
+    // The standalone app's window is KESTO's alone: whenever it is the active window with no
+    // control of its own holding the keys, they go to the content, with no click first. In a
+    // host the content takes the keys only when clicked, so that it takes none from the host;
+    // and no window is ever pulled to the front.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! isShowing())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    if (const auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == nullptr || focused == &peer->getComponent())
+        content->grabKeyboardFocus();
 }
 
 void KestoEditor::advance (double now)

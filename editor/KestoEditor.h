@@ -79,6 +79,7 @@ public:
 
 private:
     void timerCallback() override;
+    void takeKeysInTheApp();
     void watchGpu (double nowSeconds);
     void fallBackToSoftware();
 

@@ -11,7 +11,8 @@ namespace kui
 
 ProcessorLink::ProcessorLink (EditorHost& host)
     : processor (host.getProcessor()), library (host.getPresetLibrary()), sounds (host.getSoundSession()),
-      gestureHolders ((size_t) processor.getParameters().size())
+      gestureHolders ((size_t) processor.getParameters().size()),
+      recorder (host.getEditHistory(), [this] (int index) { return value (index); })
 {
 }
 
@@ -48,24 +49,34 @@ juce::RangedAudioParameter* ProcessorLink::parameter (const juce::String& id) co
 
 void ProcessorLink::setValue (const juce::String& id, float realValue)
 {
-    if (auto* p = parameter (id); p != nullptr && gestureHolders[(size_t) p->getParameterIndex()] > 0)
+    auto* p = parameter (id);
+    if (p == nullptr)
+        return;
+    const auto index = p->getParameterIndex();
+    recorder.willWrite (index);
+    if (gestureHolders[(size_t) index] > 0)
         writeWithoutGesture (*p, realValue);
     else
         processor.setParameterValue (id, realValue);
+    recorder.didWrite (index);
 }
 
-void ProcessorLink::holdGesture (int index)
+bool ProcessorLink::holdGesture (int index)
 {
-    if (auto* p = parameter (kesto::paramId (index)))
-        if (gestureHolders[(size_t) p->getParameterIndex()]++ == 0)
-            p->beginChangeGesture();
+    auto* p = parameter (kesto::paramId (index));
+    if (p == nullptr)
+        return false;
+    if (gestureHolders[(size_t) p->getParameterIndex()]++ == 0)
+        p->beginChangeGesture();
+    return recorder.holdOpened();
 }
 
-void ProcessorLink::releaseGesture (int index)
+void ProcessorLink::releaseGesture (int index, bool edit)
 {
     if (auto* p = parameter (kesto::paramId (index)))
         if (auto& holders = gestureHolders[(size_t) p->getParameterIndex()]; holders > 0 && --holders == 0)
             p->endChangeGesture();
+    recorder.holdClosed (edit);
 }
 
 bool ProcessorLink::holdsValue (int index, float realValue) const
@@ -78,7 +89,11 @@ bool ProcessorLink::holdsValue (int index, float realValue) const
 void ProcessorLink::writeHeld (int index, float realValue)
 {
     if (auto* p = parameter (kesto::paramId (index)))
+    {
+        recorder.willWrite (index);
         writeWithoutGesture (*p, realValue);
+        recorder.didWrite (index);
+    }
 }
 
 void ProcessorLink::writeWithoutGesture (juce::RangedAudioParameter& p, float realValue)
@@ -89,7 +104,9 @@ void ProcessorLink::writeWithoutGesture (juce::RangedAudioParameter& p, float re
 
 void ProcessorLink::setPedalOrder (const kesto::PedalOrder& order)
 {
+    recorder.willWrite (kesto::paramIndex::order);
     processor.setPedalOrder (order);
+    recorder.didWrite (kesto::paramIndex::order);
 }
 
 float ProcessorLink::modulatedKnob (int knobSlot) const

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditRecorder.h"
 #include "editor/EditorHost.h"
 #include "engine/MidiMap.h"
 #include "engine/Parameters.h"
@@ -45,13 +46,17 @@ public:
 
     /** Held gestures (see HeldGesture), by host index: the host is told of the begin when the
         first holder takes a parameter and of the end when the last lets go, so a drag, a wheel
-        burst and a knob's spin on one parameter never nest gestures. */
-    void holdGesture (int index);
-    void releaseGesture (int index);
+        burst and a knob's spin on one parameter never nest gestures. holdGesture says whether
+        the hold is an edit (see EditRecorder), which its release hands back. */
+    bool holdGesture (int index);
+    void releaseGesture (int index, bool edit);
     /** Whether the parameter already holds this real value once snapped to its legal values. */
     bool holdsValue (int index, float realValue) const;
     /** Sets the value with host notification and no gesture calls of its own. */
     void writeHeld (int index, float realValue);
+
+    /** Every write above is reported here, which makes the undo steps of the editor's edits. */
+    EditRecorder& edits() noexcept { return recorder; }
 
     /** The knob values the audio thread publishes after LFO modulation (may be a block old). */
     float modulatedKnob (int knobSlot) const;
@@ -109,6 +114,7 @@ private:
     PresetLibrary& library;
     SoundSession& sounds;
     std::vector<int> gestureHolders; // by the processor's parameter index
+    EditRecorder recorder;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorLink)
 };

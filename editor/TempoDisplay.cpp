@@ -73,10 +73,10 @@ void TempoDisplay::setTempo (double bpm, double step)
 }
 
 //==============================================================================
-void TempoDisplay::tap (double now)
+bool TempoDisplay::tap (double now)
 {
     if (! takesInput())
-        return;
+        return false;
     // A pause (or a clock that went back) starts a new count.
     if (tapCount > 0 && (now - taps[(size_t) tapCount - 1] > tapTimeout || now <= taps[(size_t) tapCount - 1]))
         tapCount = 0;
@@ -91,6 +91,7 @@ void TempoDisplay::tap (double now)
         const auto meanInterval = (taps[(size_t) tapCount - 1] - taps[0]) / (tapCount - 1);
         setTempo (60.0 / meanInterval, 0.1);
     }
+    return true;
 }
 
 //==============================================================================

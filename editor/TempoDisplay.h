@@ -31,8 +31,8 @@ public:
 
     /** One tap at `now` (seconds on a steady clock): from the second tap on, the tempo becomes
         the mean of the intervals between the last taps (up to four); a tap more than 2 s after
-        the one before starts over. Ignored while the host sets the tempo. */
-    void tap (double now);
+        the one before starts over. Ignored while the host sets the tempo: false then. */
+    bool tap (double now);
     /** The steady clock the TAP button's presses are timed by, in seconds. */
     static double tapClock();
 

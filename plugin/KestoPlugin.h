@@ -6,13 +6,14 @@
 #include "editor/EditorHost.h"
 #include "engine/KestoProcessor.h"
 #include "plugin/StandaloneWindowIcon.h"
+#include "presets/EditHistory.h"
 #include "presets/PresetLibrary.h"
 #include "presets/SoundSession.h"
 
 /** What hosts and the standalone app create. Adds the editor, the preset library and the
-    header's sound session (message thread only) to the processor; the audio path is the
-    processor's own, and the saved state too (it holds the sound's name and subtitle, through
-    the "UI" tree, but neither the library nor the history). */
+    header's sound session and the undo history (message thread only) to the processor; the
+    audio path is the processor's own, and the saved state too (it holds the sound's name and
+    subtitle, through the "UI" tree, but neither the library nor the histories). */
 class KestoPlugin : public KestoProcessor,
                     public kui::EditorHost,
                     private juce::Timer
@@ -27,6 +28,7 @@ public:
     KestoProcessor& getProcessor() noexcept override { return *this; }
     PresetLibrary& getPresetLibrary() noexcept override { return presetLibrary; }
     SoundSession& getSoundSession() noexcept override { return soundSession; }
+    EditHistory& getEditHistory() noexcept override { return editHistory; }
     const SoundSession& getSoundSession() const noexcept { return soundSession; }
 
     /** The live sound: the parameters' current values, named as the header shows it. */
@@ -44,5 +46,6 @@ private:
 
     PresetLibrary presetLibrary { getParameterTree() };
     SoundSession soundSession { uiTree };
+    EditHistory editHistory;
     std::unique_ptr<StandaloneWindowIcon> windowIcon; // the standalone app's editor only
 };

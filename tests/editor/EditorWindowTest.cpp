@@ -423,4 +423,43 @@ TEST_F (WindowTest, AKnobMenuOpensOnTheScreenAndItsDismissalChangesNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (300);
 }
+
+TEST_F (WindowTest, KeysReachTheEditorAtOnceInTheStandaloneAppAndAfterAClickInAHost)
+{
+    KestoEditor::writeGpuSetting (false);
+    const juce::KeyPress undo ('z', juce::ModifierKeys::commandModifier, 0), space (juce::KeyPress::spaceKey);
+    for (const bool standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "host");
+        // As the standalone app's and the VST3's wrappers make the plug-in.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_VST3);
+        KestoPlugin plugin;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
+        window.setTitleBarHeight (0);
+        auto* editor = new KestoEditor (plugin);
+        window.setContentOwned (editor, true);
+        window.setVisible (true);
+        pumpMessages (300);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        window.toFront (true); // what a window manager does with a new window
+        pumpUntil ([&] { return peer->isFocused(); }, 5000);
+        pumpMessages (200);
+
+        // Keys as the window system delivers them: to the focused component, else to the window.
+        EXPECT_EQ (peer->handleKeyPress (undo), standalone);
+        // A click anywhere on the editor gives it the keys, which it uses or passes on.
+        const auto at = editor->getContent().localPointToGlobal (juce::Point<float> (60.0f, 120.0f)) - window.getScreenPosition().toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 50);
+        EXPECT_TRUE (editor->getContent().hasKeyboardFocus (false));
+        EXPECT_TRUE (peer->handleKeyPress (undo));
+        EXPECT_FALSE (peer->handleKeyPress (space));
+        window.clearContentComponent();
+    }
+}
 } // namespace

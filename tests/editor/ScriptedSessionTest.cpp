@@ -1,6 +1,6 @@
 // A session played from outside the process: xdotool moves the X pointer and types on the keyboard
 // over a real window of the editor, as a person would; after each step the processor's state, the
-// sound history and the saved preset file are checked.
+// sound history and the saved preset file are checked, and a roll is undone from the keyboard.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorHarness.h"
 
@@ -100,7 +100,7 @@ struct ScriptedSession : ::testing::Test
     KestoEditor* editor = nullptr;
 };
 
-TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
+TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadBypassAndAnUndoneRollFromOutside)
 {
     if (! xdotool ({ "version" }))
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
@@ -175,6 +175,22 @@ TEST_F (ScriptedSession, ThreeRollsTwoStepsBackASaveAReloadAndBypassFromOutside)
     EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 1.0f; }));
     click ({ 470.0f, 36.0f });
     EXPECT_TRUE (pumpUntil ([&] { return bypass->load() == 0.0f; }));
+
+    // A roll taken back from the keyboard: the click gave the window the keys, Ctrl+Z undoes the
+    // roll with its animation, Ctrl+Y brings it again.
+    const auto beforeRoll = processor.captureState();
+    click ({ 1058.0f, 130.0f });
+    ASSERT_TRUE (pumpUntil ([&] { return session.size() == 2; }));
+    const auto rolled = session.history().back();
+    expectProcessorOn (rolled, "roll before the undo");
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
+    expectProcessorOn (beforeRoll, "the roll undone");
+    EXPECT_EQ (session.name, "Sesion XDO");
+    EXPECT_EQ (session.position(), 0); // the history's place follows the sound shown
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+y" }));
+    expectProcessorOn (rolled, "the roll redone");
+    EXPECT_EQ (session.name, rolled.name);
+    EXPECT_EQ (session.position(), 1);
 }
 
 TEST_F (ScriptedSession, TapsATempoOnTheTapButtonAndReboteFollows)
