@@ -218,7 +218,10 @@ void MidiLearn::paint (juce::Graphics& g) const
     const auto accent = juce::Colour (palette::accent);
     g.setColour (accent.withAlpha (0.12f + 0.2f * pulse));
     g.strokePath (ring, juce::PathStrokeType (8.0f));
-    g.setColour (accent.withAlpha (0.45f + 0.55f * pulse));
+    // A dark bed under the line keeps it readable on a pale or amber enclosure.
+    g.setColour (juce::Colour (0xb30d0c10));
+    g.strokePath (ring, juce::PathStrokeType (4.5f));
+    g.setColour (accent.withAlpha (0.6f + 0.4f * pulse));
     g.strokePath (ring, juce::PathStrokeType (2.0f));
 
     const auto label = labelBox (ring.getBounds());

@@ -272,38 +272,45 @@ TEST_F (MidiLearnTest, PicturesOfTheLearnMenusAndTheWaitingControls)
     for (int p = 0; p < 6; ++p)
         processor.setParameterValue (kesto::pedalOnParamId (p), p % 2 == 0 ? 1.0f : 0.0f);
     processor.bindMidi (ix::pedalOn (0), 0, 64);
-    content.addToDesktop (0);
-    content.setVisible (true);
-    ticks (content, 0.5);
+    // The real skin, as a player sees it.
+    Content view { processor, kui::Assets::get() };
+    Pointer hand { view };
+    const auto& skin = view.getAssets();
+    view.addToDesktop (0);
+    view.setVisible (true);
+    // Painted once, the pedals' pictures decode a few per tick: let them catch up.
+    render (view, 1.0f);
+    ticks (view, 1.0);
 
-    const auto openMenu = [this] (juce::Point<float> at, const char* name)
+    const auto openMenu = [&] (juce::Point<float> at, const char* name)
     {
-        pointer.press (at, juce::ModifierKeys::rightButtonModifier);
+        hand.press (at, juce::ModifierKeys::rightButtonModifier);
         for (int i = 0; i < 200 && juce::Desktop::getInstance().getNumComponents() < 2; ++i)
             pumpMessages (5);
         ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 2) << name;
-        keep (withWindows (content, 1.0f), name);
+        keep (withWindows (view, 1.0f), name);
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (100);
     };
-    openMenu (knobAt (0, 0), "midi-menu-knob.png");
-    openMenu (footswitchAt (0), "midi-menu-footswitch-bound.png");
+    const auto brasa = view.board().pose (0);
+    openMenu (brasa.knob (skin, 0).c, "midi-menu-knob.png");
+    openMenu (brasa.point (skin, brasa.geometry.fsCentre), "midi-menu-footswitch-bound.png");
     openMenu (kui::BandPanel::gainHandle (1, 0.0f), "midi-menu-band.png");
 
-    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the host keeps its keys";
-    content.midiLearn().learn (ix::knob (0, 0));
-    ticks (content, 0.3);
-    EXPECT_TRUE (content.getWantsKeyboardFocus()) << "Escape reaches a shown content while a control waits";
-    keep (render (content, 1.0f), "midi-waiting-drive.png");
-    content.midiLearn().learn (ix::bypass);
-    ticks (content, 0.3);
-    keep (render (content, 1.0f), "midi-waiting-bypass.png");
-    content.midiLearn().learn (ix::bandGain (2));
-    ticks (content, 0.3);
-    keep (render (content, 1.0f), "midi-waiting-band.png");
-    content.midiLearn().cancel();
-    content.tick (1.0 / 30.0);
-    EXPECT_FALSE (content.getWantsKeyboardFocus()) << "the wait over, the keys go back to the host";
-    content.removeFromDesktop();
+    const bool focusedBefore = view.hasKeyboardFocus (true);
+    view.midiLearn().learn (ix::knob (0, 0));
+    ticks (view, 0.3);
+    EXPECT_TRUE (view.hasKeyboardFocus (true)) << "Escape reaches a shown content while a control waits";
+    keep (render (view, 1.0f), "midi-waiting-drive.png");
+    view.midiLearn().learn (ix::bypass);
+    ticks (view, 0.3);
+    keep (render (view, 1.0f), "midi-waiting-bypass.png");
+    view.midiLearn().learn (ix::bandGain (2));
+    ticks (view, 0.3);
+    keep (render (view, 1.0f), "midi-waiting-band.png");
+    view.midiLearn().cancel();
+    view.tick (1.0 / 30.0);
+    EXPECT_EQ (view.hasKeyboardFocus (true), focusedBefore) << "the wait over, the keys go back where they were";
+    view.removeFromDesktop();
 }
 } // namespace
