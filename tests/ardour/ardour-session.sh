@@ -13,35 +13,19 @@ if [ -z "$lua" ]; then
   echo "SKIPPED: Ardour's Lua session tool (ardour7-lua) is not installed: apt-get install ardour"
   exit 77
 fi
-for tool in jackd jack_lsp; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs jackd2)"; exit 1; }
-done
-
-work=$(mktemp -d "$build/ardour-session.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../jack/jack-server.sh"
+require_tools jackd jack_lsp
+make_work "$build/ardour-session.XXXXXX"
 
 "${audio[@]}" input "$work/in.wav"
 "$render" "$work/in.wav" --set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6 --set output=-6 --block 512 --tail 0 \
   -o "$work/want.wav"
 
-export JACK_NO_AUDIO_RESERVATION=1
 # One session on a fresh server, in $work/attempt-N. 0: passed; 2: Ardour lost its JACK connection.
 run_session() {
-  local dir="$work/attempt-$1" server_pid lua_pid status=0
+  local dir="$work/attempt-$1" lua_pid status=0
   mkdir -p "$dir/home"
-  python3 "$here/../jack/reclaim-jack-slots.py"
-  export JACK_DEFAULT_SERVER="kesto-ardour-$$-$1"
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$dir/jackd.log" 2>&1 &
-  server_pid=$!
-  pids+=($server_pid)
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-  jack_lsp >/dev/null 2>&1 || { cat "$dir/jackd.log"; echo "FAIL: the JACK server did not start"; return 1; }
+  start_server "kesto-ardour-$$-$1" "$dir/jackd.log" || return 1
 
   HOME="$dir/home" LV2_PATH="$(dirname "$bundle")" KESTO_LV2_URI="$uri" KESTO_SESSION_DIR="$dir/session" \
     KESTO_HANDSHAKE="$dir" timeout -k 5 240 "$lua" "$here/ardour-session.lua" >"$dir/lua.log" 2>&1 &
@@ -61,8 +45,7 @@ run_session() {
     fi
   done
   wait "$lua_pid" || status=$?
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
+  stop_server
   grep -E "^(controls|  |FAIL|ARDOUR SESSION)" "$dir/lua.log" || true
   if [ $status -eq 0 ] && grep -q "^ARDOUR SESSION: PASS" "$dir/lua.log"; then
     return 0

@@ -15,39 +15,12 @@ set -euo pipefail
 what=$1 build=$2 rig=$3 render=$4
 here=$(cd "$(dirname "$0")" && pwd)
 audio=("python3" "$here/e2e_audio.py")
-for tool in jackd jack_lsp jalv.gtk3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs jackd2)"; exit 1; }
-done
+. "$here/jack-server.sh"
+require_tools jackd jack_lsp jalv.gtk3
+make_work "$build/jack-e2e.XXXXXX"
 
-work=$(mktemp -d "$build/jack-e2e.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A server of this test's own: a unique name, synchronous (a late client delays the cycle
-# instead of losing it), so the capture is sample-exact even on a loaded machine. A client that
-# leaves can stall a synchronous server, so each app run gets a fresh one.
-export JACK_NO_AUDIO_RESERVATION=1
-server_pid=
-start_server() {
-  python3 "$here/reclaim-jack-slots.py"
-  export JACK_DEFAULT_SERVER="kesto-e2e-$$-$what-$1"
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -S -t 10000 -d dummy -r 48000 -p 512 >"$work/jackd-$1.log" 2>&1 &
-  server_pid=$!
-  pids+=($server_pid)
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.1; done
-  cat "$work/jackd-$1.log"; echo "FAIL: the JACK server did not start"; exit 1
-}
-stop_server() {
-  kill "$server_pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-}
+# A client that leaves can stall a synchronous server, so each app run gets a fresh one.
+server() { start_server "kesto-e2e-$$-$what-$1" "$work/jackd-$1.log" || exit 1; }
 
 "${audio[@]}" input "$work/in.wav"
 mkdir -p "$work/home"
@@ -58,7 +31,7 @@ play() { "$rig" play "$work/in.wav" "$1" "$2" "$3" "$4" "$5" 0.5; }
 case "$what" in
 lv2)
   bundle=$5 uri=$6
-  start_server lv2
+  server lv2
   mkdir -p "$work/home/.lv2"
   ln -s "$bundle" "$work/home/.lv2/"
   settings=(--set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6)
@@ -79,7 +52,7 @@ lv2)
   ;;
 lv2-midi)
   bundle=$5 uri=$6
-  start_server lv2-midi
+  server lv2-midi
   mkdir -p "$work/home/.lv2"
   ln -s "$bundle" "$work/home/.lv2/"
   # A user preset of the player's: the first sound after the twelve factory ones.
@@ -125,7 +98,7 @@ standalone)
     # stopped and the run starts again once on a fresh server with a fresh app. An app that
     # does not pass audio fails both attempts.
     for attempt in 1 2; do
-      start_server "$run-$attempt"
+      server "$run-$attempt"
       HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app-$run.log" 2>&1 &
       app_pid=$!
       pids+=($app_pid)
