@@ -25,24 +25,29 @@ server() { start_server "kesto-e2e-$$-$what-$1" "$work/jackd-$1.log" || exit 1; 
 "${audio[@]}" input "$work/in.wav"
 mkdir -p "$work/home"
 
-# Plays the input into the two ports and records the other two.
-play() { "$rig" play "$work/in.wav" "$1" "$2" "$3" "$4" "$5" 0.5; }
+# The LV2 runs: jalv.gtk3 finds the bundle in the scratch HOME.
+if [ "$what" = lv2 ] || [ "$what" = lv2-midi ]; then
+  bundle=$5 uri=$6
+  server "$what"
+  mkdir -p "$work/home/.lv2"
+  ln -s "$bundle" "$work/home/.lv2/"
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
+fi
+# Plays the input through jalv's client and records what comes back (jalv's log if nothing does).
+play_jalv() {
+  "$rig" play "$work/in.wav" "$1" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 0.5 \
+    || { cat "$work/jalv.log"; exit 1; }
+}
 
 case "$what" in
 lv2)
-  bundle=$5 uri=$6
-  server lv2
-  mkdir -p "$work/home/.lv2"
-  ln -s "$bundle" "$work/home/.lv2/"
   settings=(--set p0_on=1 --set p0_k0=0.8 --set p0_k1=0.6)
   "$render" "$work/in.wav" "${settings[@]}" --block 512 --tail 0 -o "$work/want.wav"
   # Set as a user sets them: jalv's control ports, by symbol (the parameter's identifier), in
   # its window (with KESTO's own inside, as users see it).
-  [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
   HOME="$work/home" jalv.gtk3 -n kesto-lv2 -c p0_on=1 -c p0_k0=0.8 -c p0_k1=0.6 "$uri" >"$work/jalv.log" 2>&1 &
   pids+=($!)
-  play "$work/got.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
-    || { cat "$work/jalv.log"; exit 1; }
+  play_jalv "$work/got.wav"
   # The same processor code and the same 512-sample blocks on both sides. kesto-render starts
   # with the settings in place, the plug-in reached them by host changes while it ran (BRASA's
   # state passed through other values on the way): a residue about 80 dB below the peak stays.
@@ -51,10 +56,6 @@ lv2)
   "${audio[@]}" compare "$work/got.wav" "$work/want.wav" -70 -20 "$work/in.wav"
   ;;
 lv2-midi)
-  bundle=$5 uri=$6
-  server lv2-midi
-  mkdir -p "$work/home/.lv2"
-  ln -s "$bundle" "$work/home/.lv2/"
   # A user preset of the player's: the first sound after the twelve factory ones.
   presets="$work/home/Documents/ORVANE/KESTO/Presets"
   mkdir -p "$presets"
@@ -62,22 +63,19 @@ lv2-midi)
     >"$presets/Pie de prueba.zepp"
   mapping='<MIDI><CC param="p0_k0" cc="20" channel="1"/><CC param="p0_on" cc="64" channel="1"/></MIDI>'
   "${audio[@]}" lv2-state "$work/state" "$uri" "<KESTOPARAMS><UI>$mapping</UI></KESTOPARAMS>"
-  [ -n "${DISPLAY:-}" ] || { echo "FAIL: jalv.gtk3 needs a display (run the tests under Xvfb: scripts/run-tests.sh)"; exit 1; }
   HOME="$work/home" jalv.gtk3 -n kesto-lv2 -l "$work/state" "$uri" >"$work/jalv.log" 2>&1 &
   pids+=($!)
   # DRIVE to the top and a press on BRASA's (momentary) footswitch, then its release.
   "$rig" midi kesto-lv2:control b0 14 7f b0 40 7f b0 40 00 || { cat "$work/jalv.log"; jack_lsp; exit 1; }
   "$render" "$work/in.wav" --set p0_on=1 --set p0_k0=1 --block 512 --tail 0 -o "$work/want-cc.wav"
-  play "$work/got-cc.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
-    || { cat "$work/jalv.log"; exit 1; }
+  play_jalv "$work/got-cc.wav"
   echo "after the CCs:"
   "${audio[@]}" compare "$work/got-cc.wav" "$work/want-cc.wav" -70 -20 "$work/in.wav"
   # Program change 12 (counting from 0): the user preset, loaded on the plug-in's message thread.
   "$rig" midi kesto-lv2:control c0 0c || { cat "$work/jalv.log"; exit 1; }
   sleep 0.5
   "$render" "$work/in.wav" --preset "$presets/Pie de prueba.zepp" --block 512 --tail 0 -o "$work/want-pc.wav"
-  play "$work/got-pc.wav" kesto-lv2:audio_in_1 kesto-lv2:audio_in_2 kesto-lv2:audio_out_1 kesto-lv2:audio_out_2 \
-    || { cat "$work/jalv.log"; exit 1; }
+  play_jalv "$work/got-pc.wav"
   echo "after the program change:"
   "${audio[@]}" compare "$work/got-pc.wav" "$work/want-pc.wav" -70 -20 "$work/in.wav"
   ;;
