@@ -22,6 +22,19 @@ namespace
 thread_local bool counting = false;
 thread_local int allocations = 0;
 thread_local int locks = 0; // mutex, read-write lock, condition variable and semaphore calls
+
+/** One block of stereo noise (the first channel's samples, then the second's) through
+    processBlock, with this thread's allocations and locks counted afresh. */
+void countedBlock (KestoProcessor& proc, const std::vector<float>& noise, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    buffer.copyFrom (0, 0, noise.data(), n);
+    buffer.copyFrom (1, 0, noise.data() + n, n);
+    allocations = locks = 0;
+    counting = true;
+    proc.processBlock (buffer, midi);
+    counting = false;
+}
 } // namespace
 
 // Sanitizers bring their own allocator, which these replacements would bypass (its free then
@@ -167,15 +180,11 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryPedalBandAndLfoActive
     juce::MidiBuffer midi;
     for (int round = 0; round < 40; ++round)
     {
-        buffer.copyFrom (0, 0, noise.data(), 1000);
-        buffer.copyFrom (1, 0, noise.data() + 1000, 1000);
         if (round == 20)
             proc.setParameterValue ("bypass", 1.0f); // through the fade and full bypass as well
         if (round == 30)
             proc.setParameterValue ("bypass", 0.0f);
-        counting = true;
-        proc.processBlock (buffer, midi);
-        counting = false;
+        countedBlock (proc, noise, buffer, midi);
         ASSERT_EQ (allocations, 0) << "block " << round;
     }
 }
@@ -201,12 +210,7 @@ struct HostChanges
             juce::MidiBuffer midi;
             while (running)
             {
-                buffer.copyFrom (0, 0, noise.data(), 512);
-                buffer.copyFrom (1, 0, noise.data() + 512, 512);
-                allocations = locks = 0;
-                counting = true;
-                proc.processBlock (buffer, midi);
-                counting = false;
+                countedBlock (proc, noise, buffer, midi);
                 if (allocations + locks > 0 && badBlocks++ == 0)
                 {
                     firstBadPhase = phase.load();
@@ -378,13 +382,7 @@ TEST (RealtimeSafety, MidiControllersProgramChangesAndLearningNeitherAllocateNor
         midi.addEvent (juce::MidiMessage::programChange (1, round % 20), 50);
         midi.addEvent (sysex, (int) sizeof (sysex), 60);
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 70);
-        buffer.copyFrom (0, 0, noise.data(), 512);
-        buffer.copyFrom (1, 0, noise.data() + 512, 512);
-
-        allocations = locks = 0;
-        counting = true;
-        proc.processBlock (buffer, midi);
-        counting = false;
+        countedBlock (proc, noise, buffer, midi);
         ASSERT_EQ (allocations, 0) << "block " << round;
         ASSERT_EQ (locks, 0) << "block " << round;
     }
