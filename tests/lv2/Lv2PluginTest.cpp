@@ -401,24 +401,20 @@ TEST (Lv2Plugin, PortWritesChangeTheSoundAndBothBypassesFade)
     ASSERT_GT (apart(), 0.05f) << "BRASA should change the sine";
     ASSERT_GT (run.departure(), 0.05f);
 
-    plugin.port ("bypass") = 1;
-    run.block();
-    EXPECT_GT (run.departure(), 0.0f) << "the bypass fades, it does not jump";
-    run.play (0.3);
-    EXPECT_EQ (run.departure(), 0.0f) << "bypassed by the parameter, the input passes untouched";
-
-    plugin.port ("bypass") = 0;
-    run.play (0.3);
-    EXPECT_GT (run.departure(), 0.05f);
-
-    plugin.port ("enabled") = 0;
-    run.block();
-    EXPECT_GT (run.departure(), 0.0f) << "the enabled port fades too";
-    run.play (0.3);
-    EXPECT_EQ (run.departure(), 0.0f) << "bypassed by the enabled port";
-    plugin.port ("enabled") = 1;
-    run.play (0.3);
-    EXPECT_GT (run.departure(), 0.05f);
+    struct Bypass { const char* port; float on, off; const char* fades; const char* passes; };
+    for (const auto& b : { Bypass { "bypass", 1, 0, "the bypass fades, it does not jump",
+                                    "bypassed by the parameter, the input passes untouched" },
+                           Bypass { "enabled", 0, 1, "the enabled port fades too", "bypassed by the enabled port" } })
+    {
+        plugin.port (b.port) = b.on;
+        run.block();
+        EXPECT_GT (run.departure(), 0.0f) << b.fades;
+        run.play (0.3);
+        EXPECT_EQ (run.departure(), 0.0f) << b.passes;
+        plugin.port (b.port) = b.off;
+        run.play (0.3);
+        EXPECT_GT (run.departure(), 0.05f) << b.port;
+    }
 }
 
 // run() is the audio thread: it neither allocates nor locks, also on the blocks that take many
