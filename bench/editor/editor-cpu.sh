@@ -29,18 +29,25 @@ fi
 
 ticks_per_second="$(getconf CLK_TCK)"
 
+# A sound's parameters, one id=value a line: none for "default"; for "busy" all six pedals on
+# and the three LFOs on BRASA TONO, MAREA PROF. and NIEBLA BRILLO at depth 0.5.
+sound_params() { # sound
+  [ "$1" = busy ] || return 0
+  local p n=0 knob
+  for p in 0 1 2 3 4 5; do echo "p${p}_on=1"; done
+  for knob in 1 7 16; do
+    echo "l${n}_target=$((knob + 1))"; echo "l${n}_depth=0.5"
+    n=$((n + 1))
+  done
+}
+
 # The wrapper's settings file holding a plug-in state: parameters and the "UI" tree's scale.
 write_settings() { # home scale sound start
-  python3 - "$1" "$2" "$3" "$4" <<'PY'
+  local params; mapfile -t params < <(sound_params "$3")
+  python3 - "$1" "$2" "$4" "${params[@]}" <<'PY'
 import os, struct, sys
-home, scale, sound, start = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-params = {}
-if sound == "busy":
-    for p in range(6):
-        params[f"p{p}_on"] = 1
-    for n, knob in enumerate((1, 7, 16)):      # BRASA TONO, MAREA PROF., NIEBLA BRILLO
-        params[f"l{n}_target"] = knob + 1
-        params[f"l{n}_depth"] = 0.5
+home, scale, start = sys.argv[1], sys.argv[2], sys.argv[3]
+params = dict(kv.split("=", 1) for kv in sys.argv[4:])
 xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KESTOPARAMS>"
 xml += "".join(f'<PARAM id="{k}" value="{v}"/>' for k, v in params.items())
 xml += f'<UI scale="{scale}"/></KESTOPARAMS>'
@@ -111,15 +118,8 @@ measure_jalv() { # sound start
     mkdir -p "$home/Documents/ORVANE/KESTO"
     printf 0 >"$home/Documents/ORVANE/KESTO/gpu.txt"
   fi
-  local controls=()
-  if [ "$1" = busy ]; then
-    for p in 0 1 2 3 4 5; do controls+=(-c "p${p}_on=1"); done
-    local n=0
-    for knob in 1 7 16; do
-      controls+=(-c "l${n}_target=$((knob + 1))" -c "l${n}_depth=0.5")
-      n=$((n + 1))
-    done
-  fi
+  local controls=() kv
+  for kv in $(sound_params "$1"); do controls+=(-c "$kv"); done
   server="kesto-editor-cpu-$$-$1-$2"
   JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
   server_pid=$!
