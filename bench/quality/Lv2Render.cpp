@@ -560,19 +560,17 @@ bool render (const Options& O, const Plugin& P, const Audio& in, const std::vect
                 const int c = count == 2 ? static_cast<int> (k) : outOrdinal++;
                 if (c > 1)
                     continue;
+                // A single mono output feeds both channels.
+                const bool both = P.audioOut == 1 && count == 1;
                 for (uint32_t i = 0; i < n; ++i)
                 {
                     const long t = static_cast<long> (done + i) - static_cast<long> (pre) - latency;
-                    if (t >= 0 && static_cast<size_t> (t) < len)
-                        out.ch[c][static_cast<size_t> (t)] = insts[k].audio[p.index][i];
+                    if (t < 0 || static_cast<size_t> (t) >= len)
+                        continue;
+                    out.ch[c][static_cast<size_t> (t)] = insts[k].audio[p.index][i];
+                    if (both)
+                        out.ch[1][static_cast<size_t> (t)] = insts[k].audio[p.index][i];
                 }
-                if (P.audioOut == 1 && count == 1)
-                    for (uint32_t i = 0; i < n; ++i)
-                    {
-                        const long t = static_cast<long> (done + i) - static_cast<long> (pre) - latency;
-                        if (t >= 0 && static_cast<size_t> (t) < len)
-                            out.ch[1][static_cast<size_t> (t)] = insts[k].audio[p.index][i];
-                    }
             }
         done += n;
         // The output is aligned by the latency the plug-in reports: run on until it is in.
