@@ -326,8 +326,8 @@ LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Hand
 {
     juce::MemoryBlock block;
     {
+        // The state takes the values the ports set from the raw values, not from the tree.
         const juce::ScopedLock lock (treeLock);
-        syncTree (~juce::uint64 { 0 });
         plugin->getStateInformation (block);
     }
     const auto text = block.toBase64Encoding();

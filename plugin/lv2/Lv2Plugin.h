@@ -67,7 +67,7 @@ private:
     void readMidi (const LV2_Atom_Sequence&) noexcept;
     /** Message thread: tells the parameters' listeners (the window) what the host changed. */
     void timerCallback() override;
-    /** Brings the value tree that the state is saved from up to the values the ports set. */
+    /** Brings the parameters' value tree up to the values the ports set. */
     void syncTree (juce::uint64 which);
 
     struct MessageThread; // the framework's message loop, shared by the instances
