@@ -121,15 +121,6 @@ struct Lv2Plugin::MessageThread
 
 namespace
 {
-template <typename T>
-const T* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<const T*> ((*f)->data);
-    return nullptr;
-}
-
 int maxBlockFrom (const LV2_Feature* const* features, const LV2_URID_Map& map, int fallback)
 {
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
