@@ -67,20 +67,12 @@ struct DelayBuffer
 };
 
 /** read() for four delays at once: lane j gives exactly read (delay[j]) of the j-th buffer
-    (the same buffer may be passed more than once). */
+    (the same buffer may be passed more than once). With `newer`, the writes are shifted: lane j
+    reads as it would have `newer[j]` writes ago (or, negative, as it will after that many
+    more). Frames can so be written or read ahead of each other, each read the same as when it
+    came between the writes. */
 inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
-                        Vec4 delay) noexcept
-{
-    const Int4 whole = truncateToInt (delay);
-    return interpolateTaps (a.taps (whole[0]), b.taps (whole[1]), c.taps (whole[2]), d.taps (whole[3]),
-                            delay - toFloat (whole));
-}
-
-/** readCubic4 with the writes shifted: lane j reads as it would have `newer[j]` writes ago
-    (or, negative, as it will after that many more). Frames can so be written or read ahead of
-    each other, each read the same as when it came between the writes. */
-inline Vec4 readCubic4 (const DelayBuffer& a, const DelayBuffer& b, const DelayBuffer& c, const DelayBuffer& d,
-                        Vec4 delay, Int4 newer) noexcept
+                        Vec4 delay, Int4 newer = Int4 {}) noexcept
 {
     using UInt4 = unsigned __attribute__ ((vector_size (16)));
     const Int4 whole = truncateToInt (delay);

@@ -708,8 +708,7 @@ void KestoProcessor::controllerMoved (int channel, int controller, int value) no
     }
     else
     {
-        const auto& range = parameter.getNormalisableRange();
-        real = range.snapToLegalValue (range.convertFrom0to1 ((float) value / 127.0f));
+        real = parameter.convertFrom0to1 ((float) value / 127.0f); // snapped to the parameter's step
     }
     // The parameter and the raw value the blocks read, both at once: this block already hears
     // it. The host is told from the message thread (notifyHostOfMidiMoves), since telling it

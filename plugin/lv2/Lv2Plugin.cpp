@@ -121,15 +121,6 @@ struct Lv2Plugin::MessageThread
 
 namespace
 {
-template <typename T>
-const T* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<const T*> ((*f)->data);
-    return nullptr;
-}
-
 int maxBlockFrom (const LV2_Feature* const* features, const LV2_URID_Map& map, int fallback)
 {
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
@@ -326,8 +317,8 @@ LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Hand
 {
     juce::MemoryBlock block;
     {
+        // The state takes the values the ports set from the raw values, not from the tree.
         const juce::ScopedLock lock (treeLock);
-        syncTree (~juce::uint64 { 0 });
         plugin->getStateInformation (block);
     }
     const auto text = block.toBase64Encoding();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include <lv2/atom/atom.h>
@@ -16,6 +17,16 @@
 
 namespace kesto::lv2
 {
+/** The data of the host's feature with that URI (the plug-in's or the window's), or nullptr. */
+template <typename T>
+const T* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<const T*> ((*f)->data);
+    return nullptr;
+}
+
 /** The host's transport as its time:Position messages tell it, carried forward between them. */
 class Lv2PlayHead : public juce::AudioPlayHead
 {
@@ -67,7 +78,7 @@ private:
     void readMidi (const LV2_Atom_Sequence&) noexcept;
     /** Message thread: tells the parameters' listeners (the window) what the host changed. */
     void timerCallback() override;
-    /** Brings the value tree that the state is saved from up to the values the ports set. */
+    /** Brings the parameters' value tree up to the values the ports set. */
     void syncTree (juce::uint64 which);
 
     struct MessageThread; // the framework's message loop, shared by the instances

@@ -165,28 +165,17 @@ void Lv2Ui::fitHost()
 }
 
 // ---------------------------------------------------------------------------------------------
-namespace
-{
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-} // namespace
-
 const LV2UI_Descriptor Lv2Ui::descriptor {
     KESTO_LV2_URI ":UI",
     [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
     {
-        auto* instance = const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI));
-        auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+        auto* instance = const_cast<void*> (findFeature<void> (features, LV2_INSTANCE_ACCESS_URI));
+        auto* parent = const_cast<void*> (findFeature<void> (features, LV2_UI__parent));
         if (instance == nullptr || parent == nullptr || write == nullptr || std::strcmp (pluginUri, KESTO_LV2_URI) != 0)
             return nullptr;
-        const Host functions { write, controller, static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)),
-                               static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)) };
+        const Host functions { write, controller, findFeature<LV2UI_Touch> (features, LV2_UI__touch),
+                               findFeature<LV2UI_Resize> (features, LV2_UI__resize) };
         auto* ui = new Lv2Ui (*static_cast<Lv2Plugin*> (instance), functions, parent);
         *widget = ui->widget();
         return ui;
