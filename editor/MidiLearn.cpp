@@ -240,9 +240,8 @@ void MidiLearn::collectChanges (juce::RectangleList<float>& changed)
     const auto area = parameter >= 0 ? ringArea (parameter) : juce::Rectangle<float>();
     if (! area.isEmpty())
         changed.add (area); // it pulses
-    if (shownWaiting >= 0 && shownArea != area)
-        changed.add (shownArea);
-    shownWaiting = parameter;
+    if (shownArea != area)
+        changed.add (shownArea); // where it was (an empty area adds nothing)
     shownArea = area;
 }
 
