@@ -204,12 +204,15 @@ float Assets::canvasScale() const noexcept
     return layout::boardCanvas.getWidth() / canvasSize.x;
 }
 
-juce::Font makeFont (const Assets& assets, int typefaceIndex, float height)
+juce::Font makeFont (const Assets& assets, int typefaceIndex, float height, float kerning)
 {
+    auto font = juce::Font (height);
     if (juce::isPositiveAndBelow (typefaceIndex, Assets::numTypefaces))
         if (const auto& typeface = assets.typefaces[(size_t) typefaceIndex]; typeface != nullptr)
-            return juce::Font (typeface).withHeight (height);
-    return juce::Font (height);
+            font = juce::Font (typeface).withHeight (height);
+    if (kerning != 0.0f)
+        font.setExtraKerningFactor (kerning);
+    return font;
 }
 
 juce::Point<float> boardPoint (const Assets& assets, juce::Point<float> canvasPoint, float slotPosition)

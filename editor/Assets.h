@@ -88,8 +88,9 @@ private:
 /** A text written in the source as UTF-8 bytes (accents, "·", "→"). */
 inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-/** Typeface 0..3 at the given height in content units; the default typeface when absent. */
-juce::Font makeFont (const Assets& assets, int typefaceIndex, float height);
+/** Typeface 0..3 at the given height in content units, with extra kerning as a share of the
+    height; the default typeface when absent. */
+juce::Font makeFont (const Assets& assets, int typefaceIndex, float height, float kerning = 0.0f);
 
 /** A canvas point of the centre render placed at a (possibly fractional) slot, in content units. */
 juce::Point<float> boardPoint (const Assets& assets, juce::Point<float> canvasPoint, float slotPosition);

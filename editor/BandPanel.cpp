@@ -23,14 +23,6 @@ const auto& well = layout::spectrumWell;
 const auto& resetButton = layout::resetBands;
 constexpr int hoveredReset = 100;
 
-juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
-{
-    auto f = makeFont (assets, typeface, height);
-    if (kerning != 0.0f)
-        f.setExtraKerningFactor (kerning);
-    return f;
-}
-
 /** The band gains' range, as the parameters have it. */
 constexpr auto& gainSpec = kesto::paramTable[(size_t) ix::bandGain (0)];
 
@@ -161,14 +153,14 @@ void BandPanel::paint (juce::Graphics& g) const
 {
     if (! g.clipRegionIntersects (layout::bandPanel.toNearestInt()))
         return;
-    g.setFont (font (assets, 1, 13.0f, 0.2f));
+    g.setFont (makeFont (assets, 1, 13.0f, 0.2f));
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText ("EQ DE BANDAS", juce::Rectangle<float> (394.0f, 700.0f, 160.0f, 26.0f), juce::Justification::centredLeft, false);
-    g.setFont (font (assets, 2, 10.0f));
+    g.setFont (makeFont (assets, 2, 10.0f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText ("el efecto suena solo en las bandas activas", juce::Rectangle<float> (538.0f, 700.0f, 330.0f, 26.0f),
                 juce::Justification::centredLeft, false);
-    g.setFont (font (assets, 2, 10.0f, 0.15f));
+    g.setFont (makeFont (assets, 2, 10.0f, 0.15f));
     g.setColour (juce::Colour (palette::accent));
     g.drawText (activeCountText(), juce::Rectangle<float> (932.0f, 700.0f, 168.0f, 26.0f), juce::Justification::centredRight, false);
 
@@ -176,7 +168,7 @@ void BandPanel::paint (juce::Graphics& g) const
     g.fillRoundedRectangle (resetButton, 8.0f);
     g.setColour (juce::Colour (hoveredBand() == hoveredReset ? palette::muted : 0xff34313a));
     g.drawRoundedRectangle (1110.5f, 700.5f, 95.0f, 25.0f, 8.0f, 1.0f);
-    g.setFont (font (assets, 1, 11.5f));
+    g.setFont (makeFont (assets, 1, 11.5f));
     g.setColour (juce::Colour (0xffb8b0a2));
     g.drawText ("Restablecer", resetButton, juce::Justification::centred, false);
 
@@ -240,10 +232,10 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     g.setColour (c.withAlpha (active ? 1.0f : 0.25f));
     g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setFont (font (assets, 1, 11.0f, 0.2f));
+    g.setFont (makeFont (assets, 1, 11.0f, 0.2f));
     g.setColour (active ? c : juce::Colour (palette::dim));
     g.drawText (bandTitles[(size_t) n], juce::Rectangle<float> (x + 12.0f, 744.0f, w - 20.0f, 14.0f), juce::Justification::centredLeft, false);
-    g.setFont (font (assets, 2, 9.0f));
+    g.setFont (makeFont (assets, 2, 9.0f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (rangeTexts[(size_t) n], juce::Rectangle<float> (x + 12.0f, 759.0f, w - 20.0f, 12.0f), juce::Justification::centredLeft, false);
 
@@ -253,7 +245,7 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
         const juce::Rectangle<float> badge { x + w - 52.0f, 744.0f, 42.0f, 16.0f };
         g.setColour (juce::Colour (isSoloed ? 0xffdcbc7c : 0xff3a1f22));
         g.fillRoundedRectangle (badge, 5.0f);
-        g.setFont (font (assets, 3, 9.0f));
+        g.setFont (makeFont (assets, 3, 9.0f));
         g.setColour (juce::Colour (isSoloed ? 0xff1a1306 : 0xffff8c8f));
         g.drawText (isSoloed ? "SOLO" : "MUTE", badge, juce::Justification::centred, false);
     }
@@ -269,7 +261,7 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
     g.fillEllipse (centre - 7.0f, y - 7.0f, 14.0f, 14.0f);
     g.setColour (c.withAlpha (strength));
     g.drawEllipse (centre - 7.0f, y - 7.0f, 14.0f, 14.0f, 2.0f);
-    g.setFont (font (assets, 3, 11.0f));
+    g.setFont (makeFont (assets, 3, 11.0f));
     g.drawText (gainText (dB), juce::Rectangle<float> (centre - 50.0f, y - 30.0f, 100.0f, 16.0f), juce::Justification::centred, false);
 
     if (! highlighted)
@@ -281,14 +273,14 @@ void BandPanel::paintBand (juce::Graphics& g, int n) const
         g.fillRoundedRectangle (r, 13.0f);
         g.setColour (juce::Colour (on ? onColour : 0xff4a4652));
         g.drawRoundedRectangle (r.reduced (0.5f), 13.0f, 1.0f);
-        g.setFont (font (assets, 1, 10.5f, 0.12f));
+        g.setFont (makeFont (assets, 1, 10.5f, 0.12f));
         g.setColour (juce::Colour (on ? onText : 0xffd8d2c6));
         g.drawText (text, r, juce::Justification::centred, false);
     };
     button (muteButtonBounds (n), "MUTE", isMuted, 0xffe5484d, 0xffffffff);
     button (soloButtonBounds (n), "SOLO", isSoloed, 0xffdcbc7c, 0xff1a1306);
 
-    g.setFont (font (assets, 2, 9.0f));
+    g.setFont (makeFont (assets, 2, 9.0f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("\xe2\x86\x95 arrastra \xc2\xb7 doble clic = 0 dB"), juce::Rectangle<float> (x, 940.0f, w, 14.0f),
                 juce::Justification::centred, false);

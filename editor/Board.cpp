@@ -370,9 +370,7 @@ void Board::paintBackground (juce::Graphics& g) const
     g.setColour (juce::Colour (0xff0b0a0d));
     g.fillRoundedRectangle (layout::spectrumWell, 12.0f);
 
-    auto hintFont = makeFont (assets, 2, 10.0f);
-    hintFont.setExtraKerningFactor (0.2f);
-    g.setFont (hintFont);
+    g.setFont (makeFont (assets, 2, 10.0f, 0.2f));
     g.setColour (juce::Colour (palette::dim));
     g.drawText (utf8 ("\xe2\x9a\xa1 PEDALERA M\xc3\x81GICA  \xc2\xb7  EL CANDADO PROTEGE UN PEDAL  \xc2\xb7  "
                       "ARRASTRA UN PEDAL PARA CAMBIAR EL ORDEN  \xc2\xb7  PISA EL SWITCH"),
@@ -509,9 +507,7 @@ void Board::paintBypassOverlay (juce::Graphics& g) const
     g.setColour (juce::Colour (0xffff5a52));
     g.drawRoundedRectangle (610.5f, 354.5f, 379.0f, 59.0f, 14.0f, 1.5f);
 
-    auto title = makeFont (assets, 0, 22.0f);
-    title.setExtraKerningFactor (0.2f);
-    g.setFont (title);
+    g.setFont (makeFont (assets, 0, 22.0f, 0.2f));
     g.setColour (juce::Colour (0xffffd6d3));
     g.drawText ("BYPASS", juce::Rectangle<float> (610.0f, 358.0f, 380.0f, 34.0f), juce::Justification::centred, false);
 

@@ -18,21 +18,18 @@ void EditRecorder::willWrite (int index)
 {
     if (! isRecording())
         return;
-    if (! open)
-        open.emplace();
-    auto& changes = open->changes;
-    if (std::none_of (changes.begin(), changes.end(), [index] (const auto& c) { return c.index == index; }))
+    if (std::none_of (pending.begin(), pending.end(), [index] (const auto& c) { return c.index == index; }))
     {
         const auto now = valueOf (index);
-        changes.push_back ({ index, now, now });
+        pending.push_back ({ index, now, now });
     }
 }
 
 void EditRecorder::didWrite (int index)
 {
-    if (! isRecording() || ! open)
+    if (! isRecording() || pending.empty())
         return;
-    for (auto& c : open->changes)
+    for (auto& c : pending)
         if (c.index == index)
             c.after = valueOf (index);
     if (openGroups == 0)
@@ -61,13 +58,13 @@ void EditRecorder::leaveGroup()
 
 void EditRecorder::flush()
 {
-    if (! open)
+    if (pending.empty())
         return;
     EditHistory::Step step;
-    for (const auto& c : open->changes)
+    for (const auto& c : pending)
         if (c.before != c.after)
             step.changes.push_back (c);
-    open.reset();
+    pending.clear();
     if (! step.changes.empty())
         steps.add (std::move (step));
 }

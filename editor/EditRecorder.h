@@ -81,11 +81,7 @@ private:
     std::function<float (int)> valueOf;
     int openGroups = 0, replays = 0;
 
-    struct Open
-    {
-        std::vector<EditHistory::Change> changes;
-    };
-    std::optional<Open> open;
+    std::vector<EditHistory::Change> pending; // the open step's parameters, each once
 
     struct SoundStart
     {

@@ -23,14 +23,6 @@ const juce::Rectangle<float> bypassGlow { 388.0f, 6.0f, 164.0f, 60.0f };
 const juce::Rectangle<float> mixArea { 1320.0f, 12.0f, 80.0f, 58.0f };
 constexpr float inMeterX = 1230.0f, outMeterX = 1400.0f, meterWidth = 90.0f;
 
-juce::Font fontOf (const Assets& assets, int typeface, float height, float kerning = 0.0f)
-{
-    auto f = makeFont (assets, typeface, height);
-    if (kerning != 0.0f)
-        f.setExtraKerningFactor (kerning);
-    return f;
-}
-
 /** A point at an angle (radians clockwise from straight up) and a radius around a centre. */
 juce::Point<float> polar (juce::Point<float> c, float angle, float radius)
 {
@@ -166,7 +158,7 @@ void Header::paint (juce::Graphics& g) const
 
     const auto mix = link.value (ix::mix);
     paintMixKnob (g, controlBounds (Control::mix), mix, juce::Colour (palette::accent));
-    g.setFont (fontOf (assets, 2, 9.5f));
+    g.setFont (makeFont (assets, 2, 9.5f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (mixText (mix), juce::Rectangle<float> (1320.0f, 56.0f, 80.0f, 12.0f), juce::Justification::centred, false);
 
@@ -188,11 +180,11 @@ void Header::paintLogo (juce::Graphics& g) const
     g.strokePath (chevron, roundStroke (2.6f));
     g.fillEllipse (43.0f, 25.0f, 4.0f, 4.0f);
 
-    g.setFont (fontOf (assets, 0, 24.0f, 0.3f));
+    g.setFont (makeFont (assets, 0, 24.0f, 0.3f));
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText ("KESTO", juce::Rectangle<float> (74.0f, 16.0f, 200.0f, 24.0f), juce::Justification::centredLeft, false);
 
-    g.setFont (fontOf (assets, 2, 9.5f, 0.25f));
+    g.setFont (makeFont (assets, 2, 9.5f, 0.25f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("PEDALERA \xc2\xb7 ORVANE"), juce::Rectangle<float> (75.0f, 42.0f, 260.0f, 14.0f),
                 juce::Justification::centredLeft, false);
@@ -222,11 +214,11 @@ void Header::paintBypass (juce::Graphics& g, bool on) const
     g.strokePath (ring, roundStroke (2.0f));
     g.drawLine (422.0f, 26.0f, 422.0f, 35.0f, 2.0f);
 
-    g.setFont (fontOf (assets, 1, 14.0f, 0.12f));
+    g.setFont (makeFont (assets, 1, 14.0f, 0.12f));
     g.setColour (juce::Colour (on ? 0xffffd6d3 : iconColour));
     g.drawText ("BYPASS", juce::Rectangle<float> (438.0f, 21.0f, 100.0f, 18.0f), juce::Justification::centredLeft, false);
 
-    g.setFont (fontOf (assets, 2, 9.0f));
+    g.setFont (makeFont (assets, 2, 9.0f));
     g.setColour (juce::Colour (on ? bypassRed : palette::dim));
     g.drawText (on ? "efecto apagado" : "efecto prendido", juce::Rectangle<float> (438.0f, 38.0f, 100.0f, 13.0f),
                 juce::Justification::centredLeft, false);
@@ -253,12 +245,12 @@ void Header::paintSoundBox (juce::Graphics& g) const
     arrow (577.0f, 583.0f, leftArrowEnabled (count, position));
     arrow (923.0f, 917.0f, rightArrowEnabled (count, position));
 
-    g.setFont (fontOf (assets, 2, 9.5f, 0.15f));
+    g.setFont (makeFont (assets, 2, 9.5f, 0.15f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (upperLine (session.subtitle, count, position), juce::Rectangle<float> (600.0f, 19.0f, 300.0f, 20.0f),
                 juce::Justification::centred, true);
 
-    g.setFont (fontOf (assets, 1, 16.0f));
+    g.setFont (makeFont (assets, 1, 16.0f));
     g.setColour (juce::Colour (0xfff1ebdf));
     g.drawText (session.name, juce::Rectangle<float> (600.0f, 34.0f, 300.0f, 20.0f), juce::Justification::centred, true);
 }
@@ -271,7 +263,7 @@ void Header::paintSaveButton (juce::Graphics& g) const
     g.setColour (juce::Colour (saved ? palette::accent : edgeColour));
     g.drawRoundedRectangle (952.5f, 14.5f, 103.0f, 43.0f, 10.0f, 1.0f);
 
-    const auto font = fontOf (assets, 1, 14.0f);
+    const auto font = makeFont (assets, 1, 14.0f);
     g.setFont (font);
     const juce::Rectangle<float> face (952.0f, 14.0f, 104.0f, 44.0f);
     if (! saved)
@@ -299,7 +291,7 @@ void Header::paintSaveButton (juce::Graphics& g) const
 
 void Header::paintMeter (juce::Graphics& g, float x, const juce::String& label, float level) const
 {
-    g.setFont (fontOf (assets, 2, 10.0f));
+    g.setFont (makeFont (assets, 2, 10.0f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (label, juce::Rectangle<float> (x, 18.0f, 40.0f, 12.0f), juce::Justification::centredLeft, false);
 

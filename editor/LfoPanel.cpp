@@ -17,14 +17,6 @@ namespace
 
 using layout::lfoRowTop;
 
-juce::Font font (const Assets& assets, int typeface, float height, float kerning = 0.0f)
-{
-    auto f = makeFont (assets, typeface, height);
-    if (kerning != 0.0f)
-        f.setExtraKerningFactor (kerning);
-    return f;
-}
-
 /** The scope area of a row: the trace swings 12.6 units about y + 21, plus its stroke. */
 juce::Rectangle<float> scopeBounds (int lfo) { return { 133.0f, lfoRowTop (lfo) + 6.0f, 208.0f, 30.0f }; }
 
@@ -98,11 +90,11 @@ void LfoPanel::paint (juce::Graphics& g) const
 {
     if (! g.clipRegionIntersects (layout::lfoPanel.toNearestInt()))
         return;
-    g.setFont (font (assets, 2, 10.0f, 0.25f));
+    g.setFont (makeFont (assets, 2, 10.0f, 0.25f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (utf8 ("MOVIMIENTO \xc2\xb7 LFO"), juce::Rectangle<float> (40.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredLeft, false);
-    g.setFont (font (assets, 2, 9.0f, 0.15f));
+    g.setFont (makeFont (assets, 2, 9.0f, 0.15f));
     g.setColour (juce::Colour (palette::dim));
     g.drawText ("ARRASTRA A UNA PERILLA", juce::Rectangle<float> (148.0f, 702.0f, 200.0f, 14.0f),
                 juce::Justification::centredRight, false);
@@ -125,7 +117,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
     g.setColour (assigned ? c.withAlpha ((juce::uint8) 140) : juce::Colour (0xff34313a));
     g.drawRoundedRectangle (40.5f, y + 0.5f, 307.0f, 73.0f, 10.0f, 1.0f);
 
-    g.setFont (font (assets, 1, 13.0f, 0.1f));
+    g.setFont (makeFont (assets, 1, 13.0f, 0.1f));
     g.setColour (c);
     g.drawText ("LFO " + juce::String (n + 1), juce::Rectangle<float> (50.0f, y + 6.0f, 80.0f, 18.0f),
                 juce::Justification::centredLeft, false);
@@ -136,7 +128,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
         const bool hot = hoveredSelector.kind == kind && hoveredSelector.lfo == n;
         return juce::Colour (hot ? palette::text : palette::muted);
     };
-    g.setFont (font (assets, 2, 9.5f));
+    g.setFont (makeFont (assets, 2, 9.5f));
     g.setColour (selectorColour (Kind::shape));
     g.drawText (shapeLabel ((int) link.value (ix::lfoShape (n))), shapeSelectorBounds (n), juce::Justification::centredLeft, false);
     g.setColour (selectorColour (Kind::rate));
@@ -166,7 +158,7 @@ void LfoPanel::paintRow (juce::Graphics& g, int n) const
         g.fillRoundedRectangle (136.0f, y + 58.0f, depth * 202.0f, 4.0f, 2.0f);
     g.fillEllipse (136.0f + depth * 202.0f - 5.0f, y + 55.0f, 10.0f, 10.0f);
 
-    g.setFont (font (assets, 2, 9.0f));
+    g.setFont (makeFont (assets, 2, 9.0f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (juce::String (juce::roundToInt (depth * 100.0f)) + "%", juce::Rectangle<float> (298.0f, y + 40.0f, 40.0f, 12.0f),
                 juce::Justification::centredRight, false);
@@ -183,7 +175,7 @@ void LfoPanel::paintCable (juce::Graphics& g) const
     g.setColour (c);
     g.strokePath (path, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.fillEllipse (dragPosition.x - 7.0f, dragPosition.y - 7.0f, 14.0f, 14.0f);
-    g.setFont (font (assets, 1, 12.0f));
+    g.setFont (makeFont (assets, 1, 12.0f));
     g.drawText ("LFO " + juce::String (dragSource + 1),
                 juce::Rectangle<float> (dragPosition.x + 12.0f, dragPosition.y - 22.0f, 80.0f, 16.0f),
                 juce::Justification::centredLeft, false);

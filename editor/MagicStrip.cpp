@@ -201,9 +201,7 @@ void MagicStrip::paintStrip (juce::Graphics& g, double clock) const
     g.fillRoundedRectangle (487.0f, 112.0f, 316.0f, 36.0f, 18.0f);
     g.fillRoundedRectangle (813.0f, 112.0f, 204.0f, 36.0f, 18.0f);
 
-    auto font = makeFont (assets, 1, 11.5f);
-    font.setExtraKerningFactor (0.08f);
-    g.setFont (font);
+    g.setFont (makeFont (assets, 1, 11.5f, 0.08f));
     const auto pill = [&g] (juce::Rectangle<float> r, const juce::String& label, bool selected, bool isHovered)
     {
         // The glow's repaints touch one pill at most.

@@ -26,30 +26,21 @@ juce::Rectangle<float> labelBox (juce::Rectangle<float> ring)
     return { ring.getCentreX() - 56.0f, y, 112.0f, 18.0f };
 }
 
+/** The i in 0..count-1 whose parameter is this one, or -1. */
+int indexOf (int parameter, int count, int (*parameterOf) (int))
+{
+    for (int i = 0; i < count; ++i)
+        if (parameterOf (i) == parameter)
+            return i;
+    return -1;
+}
+
 int knobSlotOf (int parameter)
 {
-    for (int p = 0; p < kesto::numPedals; ++p)
-        for (int k = 0; k < kesto::numKnobsPerPedal; ++k)
-            if (ix::knob (p, k) == parameter)
-                return p * kesto::numKnobsPerPedal + k;
-    return -1;
+    return indexOf (parameter, kesto::numKnobSlots, [] (int slot) { return ix::knob (slot / kesto::numKnobsPerPedal, slot % kesto::numKnobsPerPedal); });
 }
-
-int pedalOfSwitch (int parameter)
-{
-    for (int p = 0; p < kesto::numPedals; ++p)
-        if (ix::pedalOn (p) == parameter)
-            return p;
-    return -1;
-}
-
-int bandOfGain (int parameter)
-{
-    for (int b = 0; b < kesto::numBands; ++b)
-        if (ix::bandGain (b) == parameter)
-            return b;
-    return -1;
-}
+int pedalOfSwitch (int parameter) { return indexOf (parameter, kesto::numPedals, ix::pedalOn); }
+int bandOfGain (int parameter) { return indexOf (parameter, kesto::numBands, ix::bandGain); }
 } // namespace
 
 MidiLearn::MidiLearn (ProcessorLink& l, const Assets& a, const Board& b, Knobs& k, const MenuPresenter& menus)
@@ -240,9 +231,8 @@ void MidiLearn::collectChanges (juce::RectangleList<float>& changed)
     const auto area = parameter >= 0 ? ringArea (parameter) : juce::Rectangle<float>();
     if (! area.isEmpty())
         changed.add (area); // it pulses
-    if (shownWaiting >= 0 && shownArea != area)
-        changed.add (shownArea);
-    shownWaiting = parameter;
+    if (shownArea != area)
+        changed.add (shownArea); // where it was (an empty area adds nothing)
     shownArea = area;
 }
 

@@ -65,8 +65,7 @@ private:
     Knobs& knobs;
     const MenuPresenter& showMenu;
     double clock = 0.0;
-    int shownWaiting = -1; // the control whose ring the last collectChanges covered
-    juce::Rectangle<float> shownArea;
+    juce::Rectangle<float> shownArea; // the ring the last collectChanges covered
 };
 
 } // namespace kui

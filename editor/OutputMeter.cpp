@@ -35,9 +35,7 @@ void OutputMeter::paint (juce::Graphics& g) const
 {
     if (! g.clipRegionIntersects (layout::meterPanel.toNearestInt()))
         return;
-    auto label = makeFont (assets, 2, 10.0f);
-    label.setExtraKerningFactor (0.25f);
-    g.setFont (label);
+    g.setFont (makeFont (assets, 2, 10.0f, 0.25f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText ("SALIDA", juce::Rectangle<float> (1252.0f, 702.0f, 120.0f, 14.0f), juce::Justification::centredLeft, false);
 

@@ -21,14 +21,6 @@ constexpr juce::uint32 lit = 0xfff0d49c; // the readout's figures, as "Guardado"
 constexpr float dragBpmPerUnit = 0.5f;   // 200 units of drag sweep 100 BPM
 /** The wheel's delta for one notch as the windowing layer reports it. */
 constexpr float wheelNotch = 50.0f / 256.0f;
-
-juce::Font fontOf (const Assets& assets, int typeface, float height, float kerning = 0.0f)
-{
-    auto f = makeFont (assets, typeface, height);
-    if (kerning != 0.0f)
-        f.setExtraKerningFactor (kerning);
-    return f;
-}
 } // namespace
 
 TempoDisplay::TempoDisplay (ProcessorLink& l, const Assets& a, juce::Component& owner)
@@ -188,7 +180,7 @@ void TempoDisplay::openField()
         t.setColour (juce::TextEditor::highlightColourId, juce::Colour (palette::accent).withAlpha (0.35f));
         t.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (palette::text));
         t.setColour (juce::CaretComponent::caretColourId, juce::Colour (palette::accent));
-        t.setFont (fontOf (assets, 3, 18.0f));
+        t.setFont (makeFont (assets, 3, 18.0f));
         t.setJustification (juce::Justification::centred);
         t.setInputRestrictions (6, "0123456789.,");
         t.setSelectAllWhenFocused (true);
@@ -244,7 +236,7 @@ void TempoDisplay::paint (juce::Graphics& g) const
 
     // The readout: what it is above, the figures below; a host's tempo is only shown.
     const auto x = box.getX();
-    g.setFont (fontOf (assets, 2, 9.5f, 0.15f));
+    g.setFont (makeFont (assets, 2, 9.5f, 0.15f));
     g.setColour (juce::Colour (palette::muted));
     g.drawText (host ? utf8 ("TEMPO \xc2\xb7 HOST") : juce::String ("TEMPO"), juce::Rectangle<float> (x + 12.0f, 19.0f, 86.0f, 14.0f),
                 juce::Justification::centredLeft, false);
@@ -257,10 +249,10 @@ void TempoDisplay::paint (juce::Graphics& g) const
     }
     else
     {
-        g.setFont (fontOf (assets, 3, 18.0f));
+        g.setFont (makeFont (assets, 3, 18.0f));
         g.setColour (juce::Colour (host ? palette::dim : lit));
         g.drawText (bpmText (link.tempo()), juce::Rectangle<float> (x + 8.0f, 33.0f, 62.0f, 22.0f), juce::Justification::centredRight, false);
-        g.setFont (fontOf (assets, 2, 9.0f, 0.1f));
+        g.setFont (makeFont (assets, 2, 9.0f, 0.1f));
         g.setColour (juce::Colour (host ? palette::dim : palette::muted));
         g.drawText ("BPM", juce::Rectangle<float> (x + 73.0f, 39.0f, 24.0f, 13.0f), juce::Justification::centredLeft, false);
     }
@@ -283,7 +275,7 @@ void TempoDisplay::paint (juce::Graphics& g) const
     g.fillEllipse (cap);
     g.setColour (juce::Colour (held || hovered == Part::tap ? palette::accent : palette::edge).withMultipliedAlpha (host ? 0.0f : 1.0f));
     g.drawEllipse (cap, held ? 1.4f : 1.0f);
-    g.setFont (fontOf (assets, 1, 10.0f, 0.08f));
+    g.setFont (makeFont (assets, 1, 10.0f, 0.08f));
     g.setColour (juce::Colour (held ? palette::accent : palette::ink).withMultipliedAlpha (alpha));
     g.drawText ("TAP", cap.withTrimmedTop (1.0f), juce::Justification::centred, false);
 }
