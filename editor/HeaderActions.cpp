@@ -169,10 +169,7 @@ void HeaderActions::loadPreset (const std::function<bool()>& load)
 
 void HeaderActions::refreshAfterPresetLoad()
 {
-    auto& session = link.session();
-    session.name = link.presets().currentName;
-    session.subtitle = "PRESET";
-    session.restart (link.captureSound());
+    link.session().startOnPreset (link.presets().currentName, link.captureSound());
     knobs.stopMorphs();
     // A recall still on its way would otherwise overwrite the preset when its times come.
     board.cancelRecall();

@@ -41,9 +41,7 @@ void KestoPlugin::loadSound (int index)
     }
     if (! presetLibrary.loadSound (index))
         return;
-    soundSession.name = presetLibrary.currentName;
-    soundSession.subtitle = "PRESET";
-    soundSession.restart (captureSound());
+    soundSession.startOnPreset (presetLibrary.currentName, captureState());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -16,6 +16,13 @@ void SoundSession::restart (const PresetState& live)
     current = 0;
 }
 
+void SoundSession::startOnPreset (const juce::String& presetName, const PresetState& loaded)
+{
+    name = presetName;
+    subtitle = "PRESET";
+    restart (named (loaded));
+}
+
 void SoundSession::startIfEmpty (const PresetState& live)
 {
     if (entries.empty())

@@ -62,6 +62,9 @@ public:
 
     /** The live sound becomes the only entry (a preset was loaded, or nothing was kept yet). */
     void restart (const PresetState& live);
+    /** A preset was loaded: the header shows its name over "PRESET", and the loaded sound,
+        named so, becomes the only entry. */
+    void startOnPreset (const juce::String& presetName, const PresetState& loaded);
     /** The first entry when there is none yet: an editor opening for the first time. */
     void startIfEmpty (const PresetState& live);
 
