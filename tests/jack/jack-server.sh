@@ -8,6 +8,14 @@ require_tools() {
   done
 }
 
+# stop PID: asks the process to end and waits for it, at most 5 s before it is killed.
+stop() {
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 # make_work TEMPLATE: $work, a fresh folder (mktemp's TEMPLATE); on exit every process in $pids
 # is stopped and $work removed (kept with KESTO_KEEP_E2E set).
 pids=()
@@ -15,9 +23,10 @@ make_work() {
   work=$(mktemp -d "$1")
   trap cleanup EXIT
 }
+# Last started, first stopped: the clients leave while their server still runs. A server stopped
+# while a client deactivates can wait for that client forever (seen with jackd 1.9.21).
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
   [ -n "${KESTO_KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 
@@ -35,9 +44,4 @@ start_server() {
   for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.1; done
   cat "$2"; echo "FAIL: the JACK server did not start"; return 1
 }
-stop_server() {
-  kill "$server_pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-}
+stop_server() { stop "$server_pid"; }
