@@ -29,22 +29,17 @@ bool sameSound (const PresetState& a, const PresetState& b)
 
 UndoRedo::UndoRedo (ProcessorLink& l, HeaderActions& a) : link (l), actions (a) {}
 
-bool UndoRedo::undo()
+bool UndoRedo::undo() { return move (false); }
+bool UndoRedo::redo() { return move (true); }
+
+bool UndoRedo::move (bool forward)
 {
     // What is being edited right now (a wheel burst still open) is the first thing to undo.
     link.edits().flush();
-    const auto* step = link.edits().history().undo();
+    auto& history = link.edits().history();
+    const auto* step = forward ? history.redo() : history.undo();
     if (step != nullptr)
-        apply (*step, false);
-    return step != nullptr;
-}
-
-bool UndoRedo::redo()
-{
-    link.edits().flush();
-    const auto* step = link.edits().history().redo();
-    if (step != nullptr)
-        apply (*step, true);
+        apply (*step, forward);
     return step != nullptr;
 }
 

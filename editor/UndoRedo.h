@@ -21,6 +21,7 @@ public:
     bool redo();
 
 private:
+    bool move (bool forward);
     void apply (const EditHistory::Step&, bool forward);
     /** The sound box's place in the sound history moves to the entry nearest it that holds this
         sound, if any (the arrows then go on from the sound shown). */
