@@ -28,6 +28,16 @@ namespace editortest
 using kui::Assets;
 using kui::Content;
 
+#if JUCE_GUI_BASICS_INCLUDE_XHEADERS
+/** Opens the display and ignores the X errors of requests the server does not know, as the
+    standalone app's own handler does: a bare X server lacks a window manager's atoms. */
+inline void ignoreXErrors()
+{
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xSetErrorHandler ([] (::Display*, ::XErrorEvent*) { return 0; });
+}
+#endif
+
 /** Writes a screenshot to build/shots, to be looked at. A window that could not be captured
     fails the test here: the PNG writer would abort the whole process on an empty image. */
 inline void keep (const juce::Image& image, const juce::String& name)

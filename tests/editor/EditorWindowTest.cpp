@@ -126,17 +126,11 @@ double blackShare (const juce::Image& image)
     return all > 0 ? (double) black / all : 1.0;
 }
 
-// A standalone app has the framework's X error handler, which ignores the errors of
-// requests the server does not know (a window manager's atoms on a bare X server);
-// give the test process the same.
-int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
-
 struct WindowTest : ::testing::Test
 {
     WindowTest()
     {
-        juce::XWindowSystem::getInstance(); // opens the display first
-        juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+        ignoreXErrors();
     }
 
     PrivateFolders folders;

@@ -511,13 +511,9 @@ TEST_F (HeaderActionsTest, ARandomiserReleaseOutsideTheButtonDoesNothing)
 //==============================================================================
 // The real dialog, answered through its own window.
 
-// A bare X server lacks a window manager's atoms; the standalone app ignores those errors, and so does this test.
-int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
-
 TEST_F (HeaderActionsTest, TheRealGuardarDialogSavesWhatIsTypedAndNothingAfterTheEditorClosed)
 {
-    juce::XWindowSystem::getInstance();
-    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    ignoreXErrors();
     auto editor = std::make_unique<Content> (processor, assets);
     Pointer p (*editor);
     p.press (saveButton);

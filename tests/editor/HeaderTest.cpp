@@ -198,12 +198,9 @@ TEST_F (HeaderTest, BoltsReachEachPedalAtItsTimeWhileTheFlashRisesAndDecays)
 // Pictures for a person to look at: the header and strip mid-roll at both end scales, both menus
 // open, and the save dialog.
 
-int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
-
 TEST_F (HeaderTest, PicturesOfTheRollBothMenusAndTheSaveDialog)
 {
-    juce::XWindowSystem::getInstance();
-    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    ignoreXErrors();
     for (int p = 0; p < 6; ++p)
         processor.setParameterValue (kesto::pedalOnParamId (p), p % 2 == 0 ? 1.0f : 0.0f);
     processor.getPublished().inputLevel.store (0.3f);

@@ -263,12 +263,9 @@ TEST_F (MidiLearnTest, AProgramChangeWithTheEditorOpenRecallsLikeThePresetMenu)
 }
 
 //==============================================================================
-int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
-
 TEST_F (MidiLearnTest, PicturesOfTheLearnMenusAndTheWaitingControls)
 {
-    juce::XWindowSystem::getInstance();
-    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    ignoreXErrors();
     for (int p = 0; p < 6; ++p)
         processor.setParameterValue (kesto::pedalOnParamId (p), p % 2 == 0 ? 1.0f : 0.0f);
     processor.bindMidi (ix::pedalOn (0), 0, 64);

@@ -12,8 +12,6 @@ namespace
 {
 using namespace editortest;
 
-int ignoreXError (::Display*, ::XErrorEvent*) { return 0; }
-
 struct ScriptedSession : ::testing::Test
 {
     ScriptedSession()
@@ -84,15 +82,10 @@ struct ScriptedSession : ::testing::Test
         return other;
     }
 
-    /** Before any window exists: a bare X server lacks a window manager's atoms, whose errors the
-        standalone app ignores, and so does this test. */
+    /** Before any window exists. */
     struct QuietX
     {
-        QuietX()
-        {
-            juce::XWindowSystem::getInstance();
-            juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
-        }
+        QuietX() { ignoreXErrors(); }
     } quietX;
     PrivateFolders folders;
     KestoPlugin processor;
