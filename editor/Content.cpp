@@ -14,7 +14,7 @@ Content::Content (EditorHost& editorHost, std::shared_ptr<Assets> sharedAssets)
       host (editorHost),
       link (editorHost),
       boardArea (link, *assets),
-      knobArea (link, *assets, boardArea, areaMenu),
+      knobArea (link, *assets, boardArea),
       screenArea (*assets),
       headerArea (link, *assets),
       magicArea (link, *assets),

@@ -46,8 +46,8 @@ juce::Rectangle<float> readoutBox (const Assets& assets, const KnobFace& face, c
 }
 } // namespace
 
-Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b, const MenuPresenter& menus)
-    : link (l), assets (a), board (b), showMenu (menus)
+Knobs::Knobs (ProcessorLink& l, const Assets& a, const Board& b)
+    : link (l), assets (a), board (b)
 {
     for (auto& gesture : morphGestures)
         gesture.emplace (link);
@@ -232,14 +232,7 @@ bool Knobs::pressAt (const Pointer& p)
 {
     const auto pt = p.at;
     if (p.popup)
-    {
-        if (const auto knob = knobAt (pt); knob >= 0)
-        {
-            showMenu (contextMenu (knob), pt, [this, knob] (int result) { applyMenuResult (knob, result); });
-            return true;
-        }
         return false;
-    }
     if (Header::controlBounds (Header::Control::mix).contains (pt))
     {
         pressMix();

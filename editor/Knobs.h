@@ -35,8 +35,7 @@ public:
         double startTime = 0.0, duration = 0.9;
     };
 
-    /** The menus of the knobs open through showMenu. */
-    Knobs (ProcessorLink&, const Assets&, const Board&, const MenuPresenter& showMenu);
+    Knobs (ProcessorLink&, const Assets&, const Board&);
 
     /** The knob under a point for the pedals' current poses; higher pedal indices win. */
     int knobAt (juce::Point<float>) const;
@@ -73,7 +72,7 @@ public:
     juce::MouseCursor::StandardCursorType cursorAt (juce::Point<float>) const override;
     void updateHover (juce::Point<float> pointer) override { hovered = knobAt (pointer); }
     void clearHover() override { hovered = -1; }
-    /** A left press turns a knob or MIX; a popup press opens a knob's menu. */
+    /** A left press turns a knob or MIX; popup presses are left to the MIDI learn area. */
     bool pressAt (const Pointer&) override;
     void dragTo (const Pointer&) override;
     void wheelAt (juce::Point<float>, float deltaY, double now) override;
@@ -97,7 +96,8 @@ public:
 
     void resetToDefault (int index);
 
-    /** The knob's context menu and what its chosen item does (0 = dismissed). */
+    /** The knob's own context menu items and what a chosen one does (0 = dismissed); the MIDI
+        learn area shows them with its own. */
     juce::PopupMenu contextMenu (int index) const;
     void applyMenuResult (int index, int result);
 
@@ -124,7 +124,6 @@ private:
     ProcessorLink& link;
     const Assets& assets;
     const Board& board;
-    const MenuPresenter& showMenu;
 
     int hovered = -1, dragged = -1, lfoDrop = -1, lfoDropSource = -1;
     bool mixDragging = false;
