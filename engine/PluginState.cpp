@@ -51,8 +51,8 @@ void PluginState::save (juce::AudioProcessorValueTreeState& parameters, const Ui
                         juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    // The raw values are the ones the audio thread plays: MIDI writes them without passing
-    // through the tree's own bookkeeping, which would then keep an older value.
+    // The raw values are the ones the audio thread plays: MIDI and the LV2's ports write them
+    // without passing through the tree's own bookkeeping, which would then keep an older value.
     for (auto child : state)
         if (const auto* raw = parameters.getRawParameterValue (child.getProperty ("id").toString()))
             child.setProperty ("value", raw->load(), nullptr);

@@ -283,31 +283,9 @@ void Lv2Plugin::run (uint32_t frames) noexcept
         *latencyPort = (float) plugin->getLatencySamples();
 }
 
-void Lv2Plugin::syncTree (juce::uint64 which)
-{
-    static const juce::Identifier idKey ("id"), valueKey ("value");
-    auto& tree = plugin->getParameterTree().state;
-    for (int i = 0; i < paramIndex::count; ++i)
-    {
-        if ((which & (juce::uint64 { 1 } << i)) == 0)
-            continue;
-        const float value = rawValues[(size_t) i]->load();
-        // The tree calls back the parameter with this value, which it already holds.
-        auto child = tree.getChildWithProperty (idKey, paramId (i));
-        if (child.isValid() && (! child.hasProperty (valueKey) || (float) child.getProperty (valueKey) != value))
-            child.setProperty (valueKey, value, nullptr);
-    }
-}
-
 void Lv2Plugin::timerCallback()
 {
     const auto changed = changedByHost.exchange (0, std::memory_order_acquire);
-    if (changed == 0)
-        return;
-    {
-        const juce::ScopedLock lock (treeLock);
-        syncTree (changed);
-    }
     for (int i = 0; i < paramIndex::count; ++i)
         if ((changed & (juce::uint64 { 1 } << i)) != 0)
             parameters[(size_t) i]->sendValueChangedMessageToListeners (parameters[(size_t) i]->getValue());

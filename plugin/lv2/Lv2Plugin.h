@@ -78,8 +78,6 @@ private:
     void readMidi (const LV2_Atom_Sequence&) noexcept;
     /** Message thread: tells the parameters' listeners (the window) what the host changed. */
     void timerCallback() override;
-    /** Brings the parameters' value tree up to the values the ports set. */
-    void syncTree (juce::uint64 which);
 
     struct MessageThread; // the framework's message loop, shared by the instances
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -102,8 +100,8 @@ private:
 
     std::array<std::atomic<float>, paramIndex::count> lastPortValues;
     std::atomic<juce::uint64> changedByHost { 0 }; // bit per parameter, for the message thread
-    // The host saves and restores from a thread of its own while the message thread may bring
-    // the tree up to the ports: one at a time (never taken on the audio thread).
+    // The host may save and restore from threads of its own: one at a time (never taken on the
+    // audio thread).
     juce::CriticalSection treeLock;
     juce::MidiBuffer midi; // a block's MIDI, in room reserved up front
     static constexpr int maxMidiEventsPerBlock = 512, midiBytesReserved = maxMidiEventsPerBlock * 16;
