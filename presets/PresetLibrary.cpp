@@ -246,7 +246,7 @@ int PresetLibrary::currentIndex (const juce::Array<juce::File>& files) const
     return -1;
 }
 
-bool PresetLibrary::loadSound (int index)
+bool PresetLibrary::loadEntry (int index, const juce::Array<juce::File>& files)
 {
     const int numFactory = (int) factoryPresets.size();
     if (index < 0)
@@ -256,8 +256,12 @@ bool PresetLibrary::loadSound (int index)
         loadFactoryPreset (index);
         return true;
     }
-    const auto files = userPresetFiles();
     return index - numFactory < files.size() && loadUserPreset (files.getReference (index - numFactory));
+}
+
+bool PresetLibrary::loadSound (int index)
+{
+    return loadEntry (index, userPresetFiles());
 }
 
 void PresetLibrary::stepPreset (int delta)
@@ -276,12 +280,7 @@ void PresetLibrary::stepPreset (int delta)
     const int step = delta < 0 ? -1 : 1;
     for (int attempt = 0; attempt < total; ++attempt)
     {
-        if (index < numFactory)
-        {
-            loadFactoryPreset (index);
-            return;
-        }
-        if (loadUserPreset (files.getReference (index - numFactory)))
+        if (loadEntry (index, files))
             return;
         index = ((index + step) % total + total) % total;
     }

@@ -75,6 +75,9 @@ public:
     static constexpr const char* fileExtension = ".zepp";
 
 private:
+    /** Loads entry `index` of the factory presets followed by `files`; false, changing nothing,
+        when the index is outside them or the file does not load. */
+    bool loadEntry (int index, const juce::Array<juce::File>& files);
     bool applyPreset (const juce::XmlElement* xml, const juce::String& name);
     bool isExcluded (const juce::String& id) const { return excludedIds.contains (id); }
     juce::File presetFileFor (const juce::String& cleanedName) const;
