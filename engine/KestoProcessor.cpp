@@ -203,8 +203,7 @@ void KestoProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypasse
     pending = readControls();
     pending.bypass = hostBypassed || rawSwitch (paramIndex::bypass) ? 0.0f : 1.0f;
     PublishedValues::publish (published.tempo, (float) pending.host.bpm);
-    if (published.hostTempo.load (std::memory_order_relaxed) != pending.hostTempo)
-        published.hostTempo.store (pending.hostTempo);
+    PublishedValues::publish (published.hostTempo, pending.hostTempo);
 
     // The first sub-block finishes the cell the last block left open (if any); the others
     // follow the grid, the last one perhaps stopping inside a cell.

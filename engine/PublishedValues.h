@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <type_traits>
 #include <juce_core/juce_core.h>
 
 #include "engine/Parameters.h"
@@ -13,7 +14,8 @@ struct PublishedValues
 {
     /** The audio thread is the only writer: a value that has not changed needs no exchange,
         and a locked exchange stalls the pipeline. */
-    static void publish (std::atomic<float>& slot, float value) noexcept
+    template <typename T>
+    static void publish (std::atomic<T>& slot, std::type_identity_t<T> value) noexcept
     {
         if (slot.load (std::memory_order_relaxed) != value)
             slot.exchange (value);
