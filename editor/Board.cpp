@@ -485,7 +485,7 @@ void Board::paintPadlock (juce::Graphics& g, int p) const
 
     const auto cx = b.getX() + 17.0f;
     const auto cy = b.getY() + 14.0f;
-    g.setColour (juce::Colour (locked ? 0xfff0d49c : hovered ? palette::text : palette::muted));
+    g.setColour (juce::Colour (locked ? palette::lit : hovered ? palette::text : palette::muted));
     g.drawRoundedRectangle (cx - 7.0f, cy - 1.0f, 14.0f, 10.0f, 2.0f, 1.8f);
 
     juce::Path shackle;

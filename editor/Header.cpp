@@ -14,9 +14,6 @@ namespace ix = kesto::paramIndex;
 
 namespace
 {
-constexpr juce::uint32 faceColour = palette::face;
-constexpr juce::uint32 edgeColour = palette::edge;
-constexpr juce::uint32 iconColour = palette::ink;
 constexpr juce::uint32 bypassRed = 0xffff5a52;
 
 const juce::Rectangle<float> bypassGlow { 388.0f, 6.0f, 164.0f, 60.0f };
@@ -199,23 +196,23 @@ void Header::paintBypass (juce::Graphics& g, bool on) const
         g.fillRoundedRectangle (bypassGlow, 16.0f);
     }
 
-    g.setColour (juce::Colour (on ? 0xff3a1416 : faceColour));
+    g.setColour (juce::Colour (on ? 0xff3a1416 : palette::face));
     g.fillRoundedRectangle (396.0f, 14.0f, 148.0f, 44.0f, 10.0f);
     if (on)
         g.setColour (red);
     else
-        g.setColour (juce::Colour (bypassHovered ? palette::muted : edgeColour));
+        g.setColour (juce::Colour (bypassHovered ? palette::muted : palette::edge));
     g.drawRoundedRectangle (396.5f, 14.5f, 147.0f, 43.0f, 10.0f, on ? 1.5f : 1.0f);
 
     // The power sign: a ring open at the top and a stroke down into the gap.
     juce::Path ring;
     ring.addCentredArc (422.0f, 36.0f, 8.0f, 8.0f, 0.0f, 0.7f, 5.58319f, true);
-    g.setColour (on ? red : juce::Colour (iconColour));
+    g.setColour (on ? red : juce::Colour (palette::ink));
     g.strokePath (ring, roundStroke (2.0f));
     g.drawLine (422.0f, 26.0f, 422.0f, 35.0f, 2.0f);
 
     g.setFont (makeFont (assets, 1, 14.0f, 0.12f));
-    g.setColour (juce::Colour (on ? 0xffffd6d3 : iconColour));
+    g.setColour (juce::Colour (on ? 0xffffd6d3 : palette::ink));
     g.drawText ("BYPASS", juce::Rectangle<float> (438.0f, 21.0f, 100.0f, 18.0f), juce::Justification::centredLeft, false);
 
     g.setFont (makeFont (assets, 2, 9.0f));
@@ -228,7 +225,7 @@ void Header::paintSoundBox (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (palette::well));
     g.fillRoundedRectangle (560.0f, 14.0f, 380.0f, 44.0f, 10.0f);
-    g.setColour (juce::Colour (edgeColour));
+    g.setColour (juce::Colour (palette::edge));
     g.drawRoundedRectangle (560.5f, 14.5f, 379.0f, 43.0f, 10.0f, 1.0f);
 
     const auto& session = link.session();
@@ -258,9 +255,9 @@ void Header::paintSoundBox (juce::Graphics& g) const
 void Header::paintSaveButton (juce::Graphics& g) const
 {
     const auto saved = isShowingSaved();
-    g.setColour (juce::Colour (faceColour));
+    g.setColour (juce::Colour (palette::face));
     g.fillRoundedRectangle (952.0f, 14.0f, 104.0f, 44.0f, 10.0f);
-    g.setColour (juce::Colour (saved ? palette::accent : edgeColour));
+    g.setColour (juce::Colour (saved ? palette::accent : palette::edge));
     g.drawRoundedRectangle (952.5f, 14.5f, 103.0f, 43.0f, 10.0f, 1.0f);
 
     const auto font = makeFont (assets, 1, 14.0f);
@@ -268,7 +265,7 @@ void Header::paintSaveButton (juce::Graphics& g) const
     const juce::Rectangle<float> face (952.0f, 14.0f, 104.0f, 44.0f);
     if (! saved)
     {
-        g.setColour (juce::Colour (iconColour));
+        g.setColour (juce::Colour (palette::ink));
         g.drawText ("Guardar", face, juce::Justification::centred, false);
         return;
     }
@@ -278,7 +275,7 @@ void Header::paintSaveButton (juce::Graphics& g) const
     constexpr float tickWidth = 9.0f;
     const auto wordWidth = font.getStringWidthFloat (word);
     const auto x = face.getCentreX() - (wordWidth + tickWidth) / 2.0f;
-    g.setColour (juce::Colour (0xfff0d49c));
+    g.setColour (juce::Colour (palette::lit));
     g.drawText (word, juce::Rectangle<float> (x, face.getY(), wordWidth + 1.0f, face.getHeight()),
                 juce::Justification::centredLeft, false);
     const auto tx = x + wordWidth, ty = face.getCentreY();
@@ -315,9 +312,9 @@ void Header::paintMeter (juce::Graphics& g, float x, const juce::String& label, 
 
 void Header::paintGear (juce::Graphics& g) const
 {
-    g.setColour (juce::Colour (faceColour));
+    g.setColour (juce::Colour (palette::face));
     g.fillRoundedRectangle (1530.0f, 16.0f, 44.0f, 40.0f, 10.0f);
-    g.setColour (juce::Colour (edgeColour));
+    g.setColour (juce::Colour (palette::edge));
     g.drawRoundedRectangle (1530.5f, 16.5f, 43.0f, 39.0f, 10.0f, 1.0f);
 
     const juce::Point<float> c (1552.0f, 36.0f);
@@ -329,7 +326,7 @@ void Header::paintGear (juce::Graphics& g) const
         icon.startNewSubPath (polar (c, a, 6.5f));
         icon.lineTo (polar (c, a, 9.5f));
     }
-    g.setColour (juce::Colour (iconColour));
+    g.setColour (juce::Colour (palette::ink));
     g.strokePath (icon, roundStroke (1.8f));
 }
 

@@ -161,7 +161,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
             g.setColour (juce::Colour (palette::accent).withAlpha ((juce::uint8) 178));
             g.drawRoundedRectangle (box, 6.0f, 1.0f);
             g.setFont (readoutFont (assets));
-            g.setColour (juce::Colour (0xfff0d49c));
+            g.setColour (juce::Colour (palette::lit));
             g.drawText (text, box, juce::Justification::centred, false);
         }
     }

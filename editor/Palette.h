@@ -14,4 +14,6 @@ constexpr juce::uint32 face = 0xff19171d;
 constexpr juce::uint32 edge = 0xff2c2932;
 constexpr juce::uint32 ink = 0xffcfc8bb;
 constexpr juce::uint32 well = 0xff0f0e12;
+/** Warm lamp-lit figures: "Guardado", the tempo, a knob's readout, a locked padlock. */
+constexpr juce::uint32 lit = 0xfff0d49c;
 } // namespace kui::palette

@@ -17,8 +17,7 @@ const juce::Rectangle<float> fieldArea { readoutArea.getX() + 8.0f, 33.0f, 84.0f
 constexpr float tapRadius = 15.0f;
 const juce::Point<float> tapCentre { layout::tempoDisplay.getRight() - 25.0f, layout::tempoDisplay.getCentreY() };
 
-constexpr juce::uint32 lit = 0xfff0d49c; // the readout's figures, as "Guardado"
-constexpr float dragBpmPerUnit = 0.5f;   // 200 units of drag sweep 100 BPM
+constexpr float dragBpmPerUnit = 0.5f; // 200 units of drag sweep 100 BPM
 /** The wheel's delta for one notch as the windowing layer reports it. */
 constexpr float wheelNotch = 50.0f / 256.0f;
 } // namespace
@@ -174,7 +173,7 @@ void TempoDisplay::openField()
         auto& t = *typing;
         // The display draws the field's rounded bed; the field itself is only the text.
         t.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-        t.setColour (juce::TextEditor::textColourId, juce::Colour (lit));
+        t.setColour (juce::TextEditor::textColourId, juce::Colour (palette::lit));
         t.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
         t.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
         t.setColour (juce::TextEditor::highlightColourId, juce::Colour (palette::accent).withAlpha (0.35f));
@@ -250,7 +249,7 @@ void TempoDisplay::paint (juce::Graphics& g) const
     else
     {
         g.setFont (makeFont (assets, 3, 18.0f));
-        g.setColour (juce::Colour (host ? palette::dim : lit));
+        g.setColour (juce::Colour (host ? palette::dim : palette::lit));
         g.drawText (bpmText (link.tempo()), juce::Rectangle<float> (x + 8.0f, 33.0f, 62.0f, 22.0f), juce::Justification::centredRight, false);
         g.setFont (makeFont (assets, 2, 9.0f, 0.1f));
         g.setColour (juce::Colour (host ? palette::dim : palette::muted));
