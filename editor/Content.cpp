@@ -248,7 +248,6 @@ void Content::mouseDown (const juce::MouseEvent& e)
 {
     pressState = { e.position, false };
     pressOwner = nullptr;
-    pressEdit.reset();
     pressEdit.emplace (link.edits());
     for (auto* area : pointerAreas)
         area->endPress();

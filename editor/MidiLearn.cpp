@@ -98,9 +98,7 @@ juce::PopupMenu MidiLearn::menuFor (int parameter) const
         return menu;
     }
     juce::PopupMenu menu;
-    menu.addSectionHeader (juce::String (kesto::paramTable[(size_t) parameter].name.view().data(),
-                                         (size_t) kesto::paramTable[(size_t) parameter].name.length)
-                               .toUpperCase());
+    menu.addSectionHeader (link.parameter (kesto::paramId (parameter))->name.toUpperCase());
     addItems (menu, parameter);
     return menu;
 }
