@@ -220,9 +220,8 @@ int Board::footswitchAt (juce::Point<float> pt) const
 {
     for (int p = 0; p < numPedals; ++p)
     {
-        const auto shown = pose (p);
-        const auto centre = shown.point (assets, shown.geometry.fsCentre);
-        if (pt.getDistanceFrom (centre) < shown.geometry.fsRadius * assets.canvasScale() * 1.05f)
+        const auto cap = pose (p).footswitch (assets);
+        if (pt.getDistanceFrom (cap.centre) < cap.radius * 1.05f)
             return p;
     }
     return -1;
@@ -437,8 +436,7 @@ void Board::paintPedal (juce::Graphics& g, int p, float pixelScale, const Overla
 
     if (pressedFootswitchIndex == p)
     {
-        const auto f = shown.point (assets, shown.geometry.fsCentre);
-        const auto radius = shown.geometry.fsRadius * assets.canvasScale();
+        const auto [f, radius] = shown.footswitch (assets);
         g.setColour (juce::Colour (0x40000000));
         g.fillEllipse (f.x - 0.5f * radius, f.y - 0.4f * radius, radius, 0.8f * radius);
     }

@@ -22,21 +22,6 @@ float angleOf (float value) { return value * 270.0f - 135.0f; }
 float ringRadius (int lfo) { return 1.95f + 0.22f * (float) lfo; }
 constexpr float hoverRadius = 1.7f;
 
-juce::Path polyline (const KnobFace& face, float fromDegrees, float toDegrees, int points, float k)
-{
-    juce::Path path;
-    for (int i = 0; i < points; ++i)
-    {
-        const auto theta = fromDegrees + (toDegrees - fromDegrees) * (float) i / (float) (points - 1);
-        const auto p = face.at (theta, k);
-        if (i == 0)
-            path.startNewSubPath (p);
-        else
-            path.lineTo (p);
-    }
-    return path;
-}
-
 juce::Font readoutFont (const Assets& assets) { return makeFont (assets, 3, 11.0f); }
 
 juce::Rectangle<float> readoutBox (const Assets& assets, const KnobFace& face, const juce::String& text)
@@ -126,7 +111,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
             const auto colour = lfoColour (n);
             const auto k1 = ringRadius (n);
             const auto half = link.value (ix::lfoDepth (n)) * 0.5f;
-            const auto arc = polyline (face, angleOf (juce::jlimit (0.0f, 1.0f, base - half)),
+            const auto arc = face.arc (angleOf (juce::jlimit (0.0f, 1.0f, base - half)),
                                        angleOf (juce::jlimit (0.0f, 1.0f, base + half)), 25, k1);
             g.setColour (colour.withAlpha ((juce::uint8) 89));
             g.strokePath (arc, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -149,7 +134,7 @@ void Knobs::paint (juce::Graphics& g, const PedalPose& shown) const
             const auto dropping = index == lfoDrop && lfoDropSource >= 0;
             const auto colour = dropping ? lfoColour (lfoDropSource) : juce::Colour (palette::accent);
             g.setColour (colour.withAlpha ((juce::uint8) 204));
-            g.strokePath (polyline (face, 0.0f, 360.0f, 41, hoverRadius), juce::PathStrokeType (1.5f));
+            g.strokePath (face.arc (0.0f, 360.0f, 41, hoverRadius), juce::PathStrokeType (1.5f));
         }
 
         if (index == dragged || index == hovered)

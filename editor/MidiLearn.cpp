@@ -160,19 +160,14 @@ juce::Path MidiLearn::outline (int parameter) const
     if (const auto slot = knobSlotOf (parameter); slot >= 0)
     {
         const auto face = board.pose (slot / kesto::numKnobsPerPedal).knob (assets, slot % kesto::numKnobsPerPedal);
-        for (int i = 0; i <= 48; ++i)
-        {
-            const auto pt = face.at (7.5f * (float) i, knobRingRadius);
-            i == 0 ? path.startNewSubPath (pt) : path.lineTo (pt);
-        }
+        path = face.arc (0.0f, 360.0f, 49, knobRingRadius);
         path.closeSubPath();
     }
     else if (const auto pedal = pedalOfSwitch (parameter); pedal >= 0)
     {
-        const auto shown = board.pose (pedal);
-        const auto centre = shown.point (assets, shown.geometry.fsCentre);
-        const auto r = shown.geometry.fsRadius * assets.canvasScale() * 1.4f;
-        path.addEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+        const auto cap = board.pose (pedal).footswitch (assets);
+        const auto r = cap.radius * 1.4f;
+        path.addEllipse (cap.centre.x - r, cap.centre.y - r, 2.0f * r, 2.0f * r);
     }
     else if (const auto band = bandOfGain (parameter); band >= 0)
     {

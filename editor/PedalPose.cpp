@@ -20,6 +20,21 @@ juce::Rectangle<float> KnobFace::bounds (float k) const noexcept
     return { c.x - halfWidth, c.y - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight };
 }
 
+juce::Path KnobFace::arc (float fromDegrees, float toDegrees, int points, float k) const
+{
+    juce::Path path;
+    for (int i = 0; i < points; ++i)
+    {
+        const auto theta = fromDegrees + (toDegrees - fromDegrees) * (float) i / (float) (points - 1);
+        const auto p = at (theta, k);
+        if (i == 0)
+            path.startNewSubPath (p);
+        else
+            path.lineTo (p);
+    }
+    return path;
+}
+
 juce::Point<float> PedalPose::point (const Assets& assets, juce::Point<float> canvasPoint) const
 {
     return boardPoint (assets, canvasPoint, slot);
@@ -41,6 +56,11 @@ std::array<juce::Point<float>, 4> PedalPose::screenQuad (const Assets& assets) c
 juce::Point<float> PedalPose::led (const Assets& assets) const
 {
     return point (assets, geometry.led);
+}
+
+Circle PedalPose::footswitch (const Assets& assets) const
+{
+    return { point (assets, geometry.fsCentre), geometry.fsRadius * assets.canvasScale() };
 }
 
 } // namespace kui

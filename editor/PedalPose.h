@@ -19,6 +19,14 @@ struct KnobFace
     juce::Point<float> at (float thetaDegrees, float k) const noexcept;
     /** A box holding every point of the face out to radius factor k. */
     juce::Rectangle<float> bounds (float k) const noexcept;
+    /** An open path through `points` evenly spaced angles from one angle to the other, at radius factor k. */
+    juce::Path arc (float fromDegrees, float toDegrees, int points, float k) const;
+};
+
+struct Circle
+{
+    juce::Point<float> centre;
+    float radius = 0.0f;
 };
 
 /** One pedal as drawn: the blended geometry of its pose (canvas pixels) and its slot position. */
@@ -33,6 +41,8 @@ struct PedalPose
     /** Screen window corners: bottom-left, bottom-right, top-right, top-left. */
     std::array<juce::Point<float>, 4> screenQuad (const Assets&) const;
     juce::Point<float> led (const Assets&) const;
+    /** The footswitch's cap. */
+    Circle footswitch (const Assets&) const;
 };
 
 } // namespace kui
