@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -190,6 +191,36 @@ struct Pointer
     Content& content;
     juce::Point<float> downAt;
     juce::ModifierKeys buttons;
+};
+
+/** Keeps the menus a content shows, and their completion handlers, in place of pop-ups. */
+struct MenuCatcher
+{
+    void catchMenus (Content& c)
+    {
+        c.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
+        {
+            shownMenus.push_back (menu);
+            completions.push_back (std::move (done));
+        };
+    }
+
+    /** A menu's items as the user sees them: "# header", or "id text" with " *" when ticked.
+        A separator reads "0 " when kept. */
+    static juce::StringArray items (const juce::PopupMenu& menu, bool keepSeparators = false)
+    {
+        juce::StringArray out;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (keepSeparators || ! item.isSeparator)
+                out.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
+        }
+        return out;
+    }
+
+    std::vector<juce::PopupMenu> shownMenus;
+    std::vector<std::function<void (int)>> completions;
 };
 
 /** The content painted at a pixel scale (content units to pixels). */

@@ -12,21 +12,12 @@ using namespace editortest;
 using kui::MidiLearn;
 namespace ix = kesto::paramIndex;
 
-struct MidiLearnTest : BoardFixture
+struct MidiLearnTest : BoardFixture, MenuCatcher
 {
     void SetUp() override
     {
         processor.prepareToPlay (48000.0, 64);
         content.setBounds (0, 0, kui::layout::contentWidth, kui::layout::contentHeight);
-    }
-
-    void catchMenus()
-    {
-        content.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
-        {
-            shownMenus.push_back (menu);
-            completions.push_back (std::move (done));
-        };
     }
 
     /** A right click at a point; the menu it opened, as "id text" items. */
@@ -35,16 +26,9 @@ struct MidiLearnTest : BoardFixture
         const auto before = shownMenus.size();
         pointer.press (at, juce::ModifierKeys::rightButtonModifier);
         pointer.release (at);
-        juce::StringArray items;
         if (shownMenus.size() == before)
-            return items;
-        for (juce::PopupMenu::MenuItemIterator it (shownMenus.back()); it.next();)
-        {
-            const auto& item = it.getItem();
-            if (! item.isSeparator)
-                items.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
-        }
-        return items;
+            return {};
+        return items (shownMenus.back());
     }
 
     void choose (int item) { completions.back() (item); }
@@ -66,16 +50,13 @@ struct MidiLearnTest : BoardFixture
         const auto shown = content.board().pose (pedal);
         return shown.point (*assets, shown.geometry.fsCentre);
     }
-
-    std::vector<juce::PopupMenu> shownMenus;
-    std::vector<std::function<void (int)>> completions;
 };
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
 {
-    catchMenus();
+    catchMenus (content);
     struct Case
     {
         const char* name;
@@ -138,7 +119,7 @@ TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
 
 TEST_F (MidiLearnTest, AKnobsMenuKeepsItsOwnItemsAndASwitchChoosesHowTheFootSwitchDrivesIt)
 {
-    catchMenus();
+    catchMenus (content);
     processor.setParameterValue ("p0_k0", 0.2f);
     rightClick (knobAt (0, 0));
     choose (1); // "Valor por defecto", the knob's own item
@@ -162,7 +143,7 @@ TEST_F (MidiLearnTest, AKnobsMenuKeepsItsOwnItemsAndASwitchChoosesHowTheFootSwit
 
 TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
 {
-    catchMenus();
+    catchMenus (content);
     rightClick (knobAt (0, 0));
     choose (MidiLearn::learnItem);
     rightClick (kui::Header::controlBounds (kui::Header::Control::mix).getCentre());
@@ -186,7 +167,7 @@ TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
 
 TEST_F (MidiLearnTest, TheWaitingControlPulsesAndOnlyItsRingIsRepainted)
 {
-    catchMenus();
+    catchMenus (content);
     ticks (content, 0.5);
     const auto drive = knobAt (0, 0);
     const auto ring = content.midiLearn().ringArea (ix::knob (0, 0));
