@@ -182,6 +182,13 @@ struct Pointer
         content.mouseDrag (event (at, buttons.withFlags (extra.getRawFlags())));
     }
     void release (juce::Point<float> at) { content.mouseUp (event (at, buttons)); }
+    /** Moves there, presses the left button and lets go. */
+    void click (juce::Point<float> at)
+    {
+        move (at);
+        press (at);
+        release (at);
+    }
     void wheel (juce::Point<float> at, float deltaY)
     {
         juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
