@@ -321,6 +321,14 @@ struct ParameterWatch : juce::AudioProcessorParameter::Listener
     int changes = 0, gestures = 0, gestureEnds = 0;
 };
 
+/** One block of silence, 2 channels of 64 samples, through a prepared processor with these MIDI events. */
+inline void processOneBlock (KestoPlugin& processor, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+}
+
 /** A processor and a content with the hand-made pictures, in private folders. */
 struct BoardFixture : ::testing::Test
 {

@@ -35,11 +35,9 @@ struct MidiLearnTest : BoardFixture, MenuCatcher
 
     void sendController (int channel, int controller, int value)
     {
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), 0);
-        processor.processBlock (buffer, midi);
+        processOneBlock (processor, midi);
     }
 
     float raw (int index) { return processor.getParameterTree().getRawParameterValue (kesto::paramId (index))->load(); }
@@ -217,11 +215,9 @@ TEST_F (MidiLearnTest, TheWaitingControlPulsesAndOnlyItsRingIsRepainted)
 TEST_F (MidiLearnTest, AProgramChangeWithTheEditorOpenRecallsLikeThePresetMenu)
 {
     ASSERT_NE (processor.loadSoundInEditor, nullptr);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (3, 2), 0);
-    processor.processBlock (buffer, midi);
+    processOneBlock (processor, midi);
     processor.serviceMidi();
     EXPECT_EQ (processor.getPresetLibrary().currentName, "Voz espacial");
     const auto& session = processor.getSoundSession();
