@@ -337,6 +337,14 @@ struct BoardFixture : ::testing::Test
     std::shared_ptr<Assets> assets = syntheticAssets();
     Content content { processor, assets };
     Pointer pointer { content };
+
+    /** Where knob `index` (pedal * 3 + knob) and a pedal's footswitch are shown now. */
+    juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (*assets, index % 3).c; }
+    juce::Point<float> footswitch (int pedal) const
+    {
+        const auto shown = content.board().pose (pedal);
+        return shown.point (*assets, shown.geometry.fsCentre);
+    }
 };
 /** The settings menu's GPU item as the user sees it: its text, and whether it can be chosen
     and is ticked. */

@@ -71,7 +71,7 @@ struct User
     juce::Array<juce::File> opened;
 };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 const juce::Point<float> soundBoxMiddle { 750.0f, 36.0f }, previousArrow { 580.0f, 36.0f }, nextArrow { 920.0f, 36.0f };
 const juce::Point<float> saveButton { 1004.0f, 36.0f }, bypassButton { 470.0f, 36.0f }, gearButton { 1552.0f, 36.0f };

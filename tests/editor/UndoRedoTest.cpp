@@ -56,8 +56,6 @@ struct UndoFixture : BoardFixture
     /** Long enough for any recall's animation to have written everything. */
     void settle() { ticks (content, 2.5); }
 
-    juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (*assets, index % 3).c; }
-    juce::Point<float> footswitch (int pedal) const { return kui::boardPoint (*assets, content.board().pose (pedal).geometry.fsCentre, (float) content.board().slotOf (pedal)); }
     static juce::Point<float> inColumn (int band, float y = 850.0f) { return { kui::layout::bandColumn (band).getCentreX() + 5.0f, y }; }
     static juce::Point<float> lfoGrab (int lfo) { return { 250.0f, 740.0f + 84.0f * (float) lfo }; }
 
