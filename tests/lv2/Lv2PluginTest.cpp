@@ -570,21 +570,9 @@ TEST (Lv2Plugin, StateRoundTripsAndTheStoredFormLoads)
     run.block();
     EXPECT_EQ (savedValue (plugin.savedBlob(), "l1_rate"), 2.0f);
 
-    // A state file as lilv writes it for this plug-in: the framework's base64 text of the blob.
-    const char* text = R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
-  state:state [ <)" KESTO_LV2_URI R"(:StateString> "%s" ] .
-)";
+    // A state file as lilv writes it for this plug-in.
     Instance other (world());
-    std::vector<char> file (strlen (text) + 2 * blob.size() + 64);
-    std::snprintf (file.data(), file.size(), text, lv2host::encodeFrameworkBase64 (blob).c_str());
-    LilvState* fromFile = other.stateFromString (file.data());
-    ASSERT_NE (fromFile, nullptr);
-    other.restoreState (fromFile);
-    lilv_state_free (fromFile);
+    ASSERT_TRUE (other.restoreStateFile (blob));
     EXPECT_EQ (other.savedBlob(), blob);
 }
 
@@ -613,18 +601,7 @@ TEST (Lv2Plugin, MappedControllersAndProgramChangesArriveOnTheControlPort)
     mapped += xml;
     mapped.push_back ('\0');
 
-    const char* text = R"(@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
-  state:state [ <)" KESTO_LV2_URI R"(:StateString> "%s" ] .
-)";
-    std::vector<char> file (strlen (text) + 2 * mapped.size() + 64);
-    std::snprintf (file.data(), file.size(), text, lv2host::encodeFrameworkBase64 (mapped).c_str());
-    LilvState* state = plugin.stateFromString (file.data());
-    ASSERT_NE (state, nullptr);
-    plugin.restoreState (state);
-    lilv_state_free (state);
+    ASSERT_TRUE (plugin.restoreStateFile (mapped));
     run.block();
     EXPECT_NE (plugin.savedBlob().find ("<MIDI>"), std::string::npos) << "the mappings stay in the state";
 
