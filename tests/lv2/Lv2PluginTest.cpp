@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include <lv2/atom/atom.h>
@@ -19,6 +18,7 @@
 #include <lv2/units/units.h>
 
 #include "Lv2Host.h"
+#include "StateBlob.h"
 
 using lv2host::Instance;
 using lv2host::firstParameterPort;
@@ -585,21 +585,11 @@ TEST (Lv2Plugin, MappedControllersAndProgramChangesArriveOnTheControlPort)
     run.block();
 
     // The plug-in's own state with two mappings added to its "UI" element.
-    auto blob = plugin.savedBlob();
+    const auto blob = plugin.savedBlob();
     ASSERT_EQ (blob.substr (0, 4), "VC2!");
-    auto xml = blob.substr (8, blob.find ('\0', 8) - 8);
-    const std::string mappings = "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
-                                 "<CC param=\"p0_on\" cc=\"64\" channel=\"2\"/></MIDI>";
-    if (const auto close = xml.find ("</UI>"); close != std::string::npos)
-        xml.insert (close, mappings);
-    else
-        xml = std::regex_replace (xml, std::regex ("<UI([^>]*)/>"), "<UI$1>" + mappings + "</UI>");
-    ASSERT_NE (xml.find ("<MIDI>"), std::string::npos) << xml;
-    std::string mapped = "VC2!";
-    const auto length = (uint32_t) xml.size() + 1;
-    mapped.append (reinterpret_cast<const char*> (&length), 4); // little-endian here
-    mapped += xml;
-    mapped.push_back ('\0');
+    const auto mapped = stateblob::withMappings (blob, "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
+                                                       "<CC param=\"p0_on\" cc=\"64\" channel=\"2\"/></MIDI>");
+    ASSERT_NE (mapped.find ("<MIDI>"), std::string::npos) << mapped;
 
     ASSERT_TRUE (plugin.restoreStateFile (mapped));
     run.block();
