@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -181,6 +182,13 @@ struct Pointer
         content.mouseDrag (event (at, buttons.withFlags (extra.getRawFlags())));
     }
     void release (juce::Point<float> at) { content.mouseUp (event (at, buttons)); }
+    /** Moves there, presses the left button and lets go. */
+    void click (juce::Point<float> at)
+    {
+        move (at);
+        press (at);
+        release (at);
+    }
     void wheel (juce::Point<float> at, float deltaY)
     {
         juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
@@ -190,6 +198,36 @@ struct Pointer
     Content& content;
     juce::Point<float> downAt;
     juce::ModifierKeys buttons;
+};
+
+/** Keeps the menus a content shows, and their completion handlers, in place of pop-ups. */
+struct MenuCatcher
+{
+    void catchMenus (Content& c)
+    {
+        c.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
+        {
+            shownMenus.push_back (menu);
+            completions.push_back (std::move (done));
+        };
+    }
+
+    /** A menu's items as the user sees them: "# header", or "id text" with " *" when ticked.
+        A separator reads "0 " when kept. */
+    static juce::StringArray items (const juce::PopupMenu& menu, bool keepSeparators = false)
+    {
+        juce::StringArray out;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (keepSeparators || ! item.isSeparator)
+                out.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
+        }
+        return out;
+    }
+
+    std::vector<juce::PopupMenu> shownMenus;
+    std::vector<std::function<void (int)>> completions;
 };
 
 /** The content painted at a pixel scale (content units to pixels). */
@@ -283,6 +321,14 @@ struct ParameterWatch : juce::AudioProcessorParameter::Listener
     int changes = 0, gestures = 0, gestureEnds = 0;
 };
 
+/** One block of silence, 2 channels of 64 samples, through a prepared processor with these MIDI events. */
+inline void processOneBlock (KestoPlugin& processor, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+}
+
 /** A processor and a content with the hand-made pictures, in private folders. */
 struct BoardFixture : ::testing::Test
 {
@@ -291,6 +337,14 @@ struct BoardFixture : ::testing::Test
     std::shared_ptr<Assets> assets = syntheticAssets();
     Content content { processor, assets };
     Pointer pointer { content };
+
+    /** Where knob `index` (pedal * 3 + knob) and a pedal's footswitch are shown now. */
+    juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (*assets, index % 3).c; }
+    juce::Point<float> footswitch (int pedal) const
+    {
+        const auto shown = content.board().pose (pedal);
+        return shown.point (*assets, shown.geometry.fsCentre);
+    }
 };
 /** The settings menu's GPU item as the user sees it: its text, and whether it can be chosen
     and is ticked. */

@@ -70,7 +70,7 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return differing;
 }
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 /** Whether the X server offers GLX at all (asked without loading any GL driver). */
 bool serverOffersGlx()

@@ -71,7 +71,7 @@ struct User
     juce::Array<juce::File> opened;
 };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 const juce::Point<float> soundBoxMiddle { 750.0f, 36.0f }, previousArrow { 580.0f, 36.0f }, nextArrow { 920.0f, 36.0f };
 const juce::Point<float> saveButton { 1004.0f, 36.0f }, bypassButton { 470.0f, 36.0f }, gearButton { 1552.0f, 36.0f };
@@ -96,17 +96,11 @@ struct HeaderActionsTest : BoardFixture
         };
     }
 
-    void click (juce::Point<float> at)
-    {
-        pointer.move (at);
-        pointer.press (at);
-        pointer.release (at);
-    }
     SoundSession& session() { return processor.getSoundSession(); }
     void roll (int times)
     {
         for (int i = 0; i < times; ++i)
-            click (randomiser);
+            pointer.click (randomiser);
     }
     juce::File writeUserPreset (const juce::String& name)
     {
@@ -140,8 +134,8 @@ TEST_F (HeaderActionsTest, RollsGrowTheHistoryTrimTheFutureAndKeepSixtyEntries)
     EXPECT_EQ (session().name, "Roll 1");
 
     roll (3); // five entries: Nuevo, Roll 1..4
-    click (previousArrow);
-    click (previousArrow);
+    pointer.click (previousArrow);
+    pointer.click (previousArrow);
     ASSERT_EQ (session().position(), 2);
     ticks (content, 3.0);
     processor.setParameterValue ("p0_k0", 0.123f); // a change made by hand is kept in the history
@@ -166,11 +160,11 @@ TEST_F (HeaderActionsTest, ArrowsStepTheHistoryWithoutWrappingOrThePresetsWithOn
 {
     // One entry: the arrows step through factory presets then user files, wrapping around.
     writeUserPreset ("Zeta");
-    click (previousArrow); // from "Zeta", the current name after the save, back to the last factory preset
+    pointer.click (previousArrow); // from "Zeta", the current name after the save, back to the last factory preset
     EXPECT_EQ (processor.getPresetLibrary().currentName, processor.getPresetLibrary().getFactoryPresets().back().name);
-    click (nextArrow);
+    pointer.click (nextArrow);
     EXPECT_EQ (processor.getPresetLibrary().currentName, "Zeta");
-    click (nextArrow);
+    pointer.click (nextArrow);
     EXPECT_EQ (processor.getPresetLibrary().currentName, processor.getPresetLibrary().getFactoryPresets().front().name);
     EXPECT_EQ (session().name, processor.getPresetLibrary().currentName);
     EXPECT_EQ (session().subtitle, "PRESET");
@@ -179,11 +173,11 @@ TEST_F (HeaderActionsTest, ArrowsStepTheHistoryWithoutWrappingOrThePresetsWithOn
     // Several entries: the arrows walk the history and stop at both ends.
     roll (2);
     const auto preset = processor.getPresetLibrary().currentName;
-    click (nextArrow);
+    pointer.click (nextArrow);
     EXPECT_EQ (session().position(), 2);
-    click (previousArrow);
-    click (previousArrow);
-    click (previousArrow);
+    pointer.click (previousArrow);
+    pointer.click (previousArrow);
+    pointer.click (previousArrow);
     EXPECT_EQ (session().position(), 0);
     EXPECT_EQ (session().name, preset);
     EXPECT_EQ (processor.getPresetLibrary().currentName, preset); // no preset was loaded
@@ -195,7 +189,7 @@ TEST_F (HeaderActionsTest, ThePresetMenuListsTicksAndLoadsAndEveryLoadRestartsTh
     writeUserPreset ("alpha");
     roll (2);
 
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     ASSERT_TRUE (user.chooseItem != nullptr);
     EXPECT_EQ (user.menuArea, juce::Rectangle<float> (560.0f, 14.0f, 380.0f, 44.0f));
     const auto items = User::itemsOf (user.menu);
@@ -223,17 +217,17 @@ TEST_F (HeaderActionsTest, ThePresetMenuListsTicksAndLoadsAndEveryLoadRestartsTh
     EXPECT_EQ (session().position(), 0);
 
     roll (1);
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (3);
     EXPECT_EQ (session().name, factory[2].name);
     EXPECT_EQ (session().size(), 1);
     EXPECT_EQ (session().history().front(), processor.captureSound());
 
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (5001);
     ASSERT_EQ (user.opened.size(), 1);
     EXPECT_EQ (user.opened[0], mine.getParentDirectory());
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (0); // dismissed
     EXPECT_EQ (session().name, factory[2].name);
 }
@@ -241,7 +235,7 @@ TEST_F (HeaderActionsTest, ThePresetMenuListsTicksAndLoadsAndEveryLoadRestartsTh
 TEST_F (HeaderActionsTest, GuardarSavesATrimmedNameKeepsTheHistoryAndConfirmsForTwoAndAHalfSeconds)
 {
     roll (2);
-    click (saveButton);
+    pointer.click (saveButton);
     EXPECT_EQ (user.dialog.title, "Guardar preset");
     EXPECT_EQ (user.dialog.message, "Nombre para tu preset:");
     EXPECT_EQ (user.dialog.text, "Roll 2");
@@ -256,14 +250,14 @@ TEST_F (HeaderActionsTest, GuardarSavesATrimmedNameKeepsTheHistoryAndConfirmsFor
     };
     for (const auto& answer : { Answer { 1, "" }, Answer { 1, "    " }, Answer { 1, " \t " }, Answer { 0, "Kept" } })
     {
-        click (saveButton);
+        pointer.click (saveButton);
         user.answerDialog (answer.result, answer.text);
         EXPECT_TRUE (processor.getPresetLibrary().userPresetFiles().isEmpty()) << "'" << answer.text << "'";
         EXPECT_EQ (session().name, "Roll 2");
         EXPECT_FALSE (content.header().isShowingSaved());
     }
 
-    click (saveButton);
+    pointer.click (saveButton);
     const auto before = juce::Time::getMillisecondCounter();
     user.answerDialog (1, "  Mi sonido  ");
     const auto after = juce::Time::getMillisecondCounter();
@@ -280,7 +274,7 @@ TEST_F (HeaderActionsTest, GuardarSavesATrimmedNameKeepsTheHistoryAndConfirmsFor
 TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndSavesAsGuardarDoes)
 {
     roll (1);
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (5000);
     EXPECT_EQ (user.dialog.title, "Save preset");
     EXPECT_EQ (user.dialog.message, "Name for your preset:");
@@ -291,7 +285,7 @@ TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndSavesAsGuarda
     EXPECT_TRUE (processor.getPresetLibrary().userPresetFiles().isEmpty());
     EXPECT_FALSE (content.header().isShowingSaved());
 
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (5000);
     user.answerDialog (1, " Bright  ");
     EXPECT_EQ (processor.getPresetLibrary().currentName, "Bright");
@@ -301,7 +295,7 @@ TEST_F (HeaderActionsTest, SavePresetFromTheMenuPrefillsMyPresetAndSavesAsGuarda
     EXPECT_EQ (session().size(), 2); // the history is kept
     EXPECT_TRUE (content.header().isShowingSaved());
 
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (5000);
     EXPECT_EQ (user.dialog.text, "Bright");
 }
@@ -334,9 +328,9 @@ TEST_F (HeaderActionsTest, DialogsAndMenusAnsweredAfterTheEditorClosedDoNothing)
 
 TEST_F (HeaderActionsTest, BypassTogglesTheParameter)
 {
-    click (bypassButton);
+    pointer.click (bypassButton);
     EXPECT_EQ (processor.getParameterTree().getRawParameterValue ("bypass")->load(), 1.0f);
-    click (bypassButton);
+    pointer.click (bypassButton);
     EXPECT_EQ (processor.getParameterTree().getRawParameterValue ("bypass")->load(), 0.0f);
 }
 
@@ -347,7 +341,7 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
     bool gpuOn = true;
     content.gpuSwitch.isOn = [&gpuOn] { return gpuOn; };
     content.gpuSwitch.set = [&gpuOn] (bool on) { gpuOn = on; };
-    click (gearButton);
+    pointer.click (gearButton);
     EXPECT_EQ (user.menuArea, juce::Rectangle<float> (1530.0f, 16.0f, 44.0f, 40.0f));
     const auto items = User::itemsOf (user.menu);
     ASSERT_EQ (items.size(), 11u); // the sub-menu, its six sizes, a separator, three items
@@ -373,7 +367,7 @@ TEST_F (HeaderActionsTest, TheSettingsMenuScalesTogglesTheGpuOpensTheFolderAndSh
 
     user.chooseItem (4);
     EXPECT_FALSE (gpuOn);
-    click (gearButton);
+    pointer.click (gearButton);
     EXPECT_FALSE (user.find (utf8 ("Aceleración gráfica (GPU)"))->ticked);
     user.chooseItem (4);
     EXPECT_TRUE (gpuOn);
@@ -391,12 +385,12 @@ TEST_F (HeaderActionsTest, StyleAndIntensityPillsWriteTheUiTree)
 {
     EXPECT_EQ (content.magic().style(), "VOCES");
     EXPECT_EQ (content.magic().intensity(), "MEDIO");
-    click ({ 600.0f, 130.0f });
-    click ({ 990.0f, 130.0f });
+    pointer.click ({ 600.0f, 130.0f });
+    pointer.click ({ 990.0f, 130.0f });
     EXPECT_EQ (processor.uiTree.getProperty ("style").toString(), utf8 ("MELODÍA"));
     EXPECT_EQ (processor.uiTree.getProperty ("inten").toString(), "LOCO");
-    click ({ 750.0f, 130.0f });
-    click ({ 820.0f, 130.0f });
+    pointer.click ({ 750.0f, 130.0f });
+    pointer.click ({ 820.0f, 130.0f });
     EXPECT_EQ (processor.uiTree.getProperty ("style").toString(), "EXPERIM.");
     EXPECT_EQ (processor.uiTree.getProperty ("inten").toString(), "SUAVE");
 }
@@ -435,7 +429,7 @@ TEST_F (HeaderActionsTest, ARollRecallsTheNewSoundInStepsAndEndsOnIt)
         s.name = "Trueno Azul #7";
         return s;
     };
-    click (randomiser);
+    pointer.click (randomiser);
     const auto target = session().history().back();
     // At once: the name, the bands and the LFOs; the flash starts now, the board 0.2 s later.
     EXPECT_EQ (session().name, "Trueno Azul #7");
@@ -456,27 +450,27 @@ TEST_F (HeaderActionsTest, RecallsCutShortNeverLeaveThePedalsSwitchesOrKnobsHalf
 {
     // Two rolls within 0.3 s: the second sound wins everywhere, and the first is kept as it was
     // meant to end, not as the half-way state the second roll found.
-    click (randomiser);
+    pointer.click (randomiser);
     const auto first = session().history().back();
     ticks (content, 0.3);
-    click (randomiser);
+    pointer.click (randomiser);
     ticks (content, 3.0);
     expectSound (processor, session().history().back(), "two quick rolls");
     EXPECT_EQ (session().history()[1], first);
     expectPedalsAtTheirSlots (content, "two quick rolls");
 
     // Stepping back while the pedals slide and knobs spin returns exactly to the older sound.
-    click (randomiser);
+    pointer.click (randomiser);
     ticks (content, 0.5);
-    click (previousArrow);
+    pointer.click (previousArrow);
     ticks (content, 3.0);
     expectSound (processor, session().history()[(size_t) session().position()], "stepped back mid-slide");
     expectPedalsAtTheirSlots (content, "stepped back mid-slide");
 
     // A preset chosen during a slide: the preset stands, nothing of the roll arrives later.
-    click (randomiser);
+    pointer.click (randomiser);
     ticks (content, 0.5);
-    click (soundBoxMiddle);
+    pointer.click (soundBoxMiddle);
     user.chooseItem (1);
     const auto preset = processor.captureState();
     ticks (content, 3.0);

@@ -11,7 +11,7 @@ using namespace editortest;
 using kui::Header;
 using kui::MagicStrip;
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 using HeaderTest = BoardFixture;
 

@@ -75,10 +75,6 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 struct GestureFixture : BoardFixture
 {
     float value (const juce::String& id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
-    juce::Point<float> knobCentre (int index) const
-    {
-        return content.board().pose (index / 3).knob (content.getAssets(), index % 3).c;
-    }
 };
 
 using HeldGestureTest = GestureFixture;

@@ -179,7 +179,7 @@ TEST_F (EditorTest, TheDataFolderIsCreatedOnEveryCall)
     KestoEditor::setAppDataFolderOverride (folders.dataFolder);
 }
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 // With the switch on, OpenGL is asked for only on a hardware renderer (the window tests see it
 // attached once the editor shows); elsewhere the menu item says why and cannot be chosen.

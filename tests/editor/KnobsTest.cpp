@@ -5,7 +5,7 @@ namespace
 {
 using namespace editortest;
 
-struct KnobFixture : BoardFixture
+struct KnobFixture : BoardFixture, MenuCatcher
 {
     kui::KnobFace face (int index) const
     {
@@ -29,19 +29,6 @@ struct KnobFixture : BoardFixture
             }
         return best;
     }
-
-    /** Captures the menus the content shows and their completion handlers. */
-    void catchMenus()
-    {
-        content.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
-        {
-            shownMenus.push_back (menu);
-            completions.push_back (std::move (done));
-        };
-    }
-
-    std::vector<juce::PopupMenu> shownMenus;
-    std::vector<std::function<void (int)>> completions;
 };
 
 using KnobTest = KnobFixture;
@@ -258,7 +245,7 @@ TEST_F (KnobTest, TheMixControlDragsVerticallyAsOneGestureFromPressToRelease)
 //==============================================================================
 TEST_F (KnobTest, TheContextMenuConnectsMovesAndRemovesLfosInItsCompletionHandler)
 {
-    catchMenus();
+    catchMenus (content);
     const int index = 6; // MAREA VELOC.
     const auto at = face (index).c;
 
@@ -275,14 +262,9 @@ TEST_F (KnobTest, TheContextMenuConnectsMovesAndRemovesLfosInItsCompletionHandle
     EXPECT_EQ (content.knobs().draggedKnob(), -1);
 
     // Its items as the user sees them.
-    juce::StringArray items;
-    for (juce::PopupMenu::MenuItemIterator it (shownMenus[0]); it.next();)
-    {
-        const auto& item = it.getItem();
-        items.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
-    }
-    EXPECT_EQ (items.joinIntoString ("|"), "# MAREA - VELOC.|1 Valor por defecto|10 Conectar LFO 1|11 Conectar LFO 2|"
-                                           "12 Conectar LFO 3|20 Quitar LFO de esta perilla|0 |7001 Aprender MIDI");
+    EXPECT_EQ (items (shownMenus[0], true).joinIntoString ("|"),
+               "# MAREA - VELOC.|1 Valor por defecto|10 Conectar LFO 1|11 Conectar LFO 2|"
+               "12 Conectar LFO 3|20 Quitar LFO de esta perilla|0 |7001 Aprender MIDI");
 
     // Nothing happens until the menu completes; dismissing it changes nothing.
     EXPECT_FLOAT_EQ (value ("l1_target"), 0.0f);

@@ -18,7 +18,6 @@ struct LfoFixture : BoardFixture
     }
 
     float value (const juce::String& id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
-    juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (content.getAssets(), index % 3).c; }
     /** A point of row n away from its selectors and slider: where an LFO drag starts. */
     static juce::Point<float> grab (int lfo) { return { 250.0f, 740.0f + 84.0f * (float) lfo }; }
 

@@ -12,21 +12,12 @@ using namespace editortest;
 using kui::MidiLearn;
 namespace ix = kesto::paramIndex;
 
-struct MidiLearnTest : BoardFixture
+struct MidiLearnTest : BoardFixture, MenuCatcher
 {
     void SetUp() override
     {
         processor.prepareToPlay (48000.0, 64);
         content.setBounds (0, 0, kui::layout::contentWidth, kui::layout::contentHeight);
-    }
-
-    void catchMenus()
-    {
-        content.showMenu = [this] (const juce::PopupMenu& menu, juce::Point<float>, std::function<void (int)> done)
-        {
-            shownMenus.push_back (menu);
-            completions.push_back (std::move (done));
-        };
     }
 
     /** A right click at a point; the menu it opened, as "id text" items. */
@@ -35,47 +26,28 @@ struct MidiLearnTest : BoardFixture
         const auto before = shownMenus.size();
         pointer.press (at, juce::ModifierKeys::rightButtonModifier);
         pointer.release (at);
-        juce::StringArray items;
         if (shownMenus.size() == before)
-            return items;
-        for (juce::PopupMenu::MenuItemIterator it (shownMenus.back()); it.next();)
-        {
-            const auto& item = it.getItem();
-            if (! item.isSeparator)
-                items.add ((item.isSectionHeader ? "# " : juce::String (item.itemID) + " ") + item.text + (item.isTicked ? " *" : ""));
-        }
-        return items;
+            return {};
+        return items (shownMenus.back());
     }
 
     void choose (int item) { completions.back() (item); }
 
     void sendController (int channel, int controller, int value)
     {
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), 0);
-        processor.processBlock (buffer, midi);
+        processOneBlock (processor, midi);
     }
 
     float raw (int index) { return processor.getParameterTree().getRawParameterValue (kesto::paramId (index))->load(); }
-
-    juce::Point<float> knobAt (int pedal, int knob) const { return content.board().pose (pedal).knob (*assets, knob).c; }
-    juce::Point<float> footswitchAt (int pedal) const
-    {
-        const auto shown = content.board().pose (pedal);
-        return shown.point (*assets, shown.geometry.fsCentre);
-    }
-
-    std::vector<juce::PopupMenu> shownMenus;
-    std::vector<std::function<void (int)>> completions;
 };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
 {
-    catchMenus();
+    catchMenus (content);
     struct Case
     {
         const char* name;
@@ -85,10 +57,10 @@ TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
         bool isSwitch;
     };
     const Case cases[] {
-        { "DRIVE", knobAt (0, 0), ix::knob (0, 0), "# BRASA - DRIVE", false },
-        { "REBOTE REPET.", knobAt (4, 1), ix::knob (4, 1), "# REBOTE - REPET.", false },
-        { "BRASA footswitch", footswitchAt (0), ix::pedalOn (0), "# BRASA ENCENDIDO", true },
-        { "NIEBLA footswitch", footswitchAt (5), ix::pedalOn (5), "# NIEBLA ENCENDIDO", true },
+        { "DRIVE", knobCentre (0), ix::knob (0, 0), "# BRASA - DRIVE", false },
+        { "REBOTE REPET.", knobCentre (13), ix::knob (4, 1), "# REBOTE - REPET.", false },
+        { "BRASA footswitch", footswitch (0), ix::pedalOn (0), "# BRASA ENCENDIDO", true },
+        { "NIEBLA footswitch", footswitch (5), ix::pedalOn (5), "# NIEBLA ENCENDIDO", true },
         { "MIX", kui::Header::controlBounds (kui::Header::Control::mix).getCentre(), ix::mix, "# MIX", false },
         { "BYPASS", kui::Header::controlBounds (kui::Header::Control::bypass).getCentre(), ix::bypass, "# BYPASS", true },
         { "Medios gain", kui::BandPanel::gainHandle (1, 0.0f), ix::bandGain (1), "# BANDA MEDIOS", false },
@@ -138,18 +110,18 @@ TEST_F (MidiLearnTest, EveryDrivableControlLearnsFromItsMenuAndForgetsAgain)
 
 TEST_F (MidiLearnTest, AKnobsMenuKeepsItsOwnItemsAndASwitchChoosesHowTheFootSwitchDrivesIt)
 {
-    catchMenus();
+    catchMenus (content);
     processor.setParameterValue ("p0_k0", 0.2f);
-    rightClick (knobAt (0, 0));
+    rightClick (knobCentre (0));
     choose (1); // "Valor por defecto", the knob's own item
     EXPECT_FLOAT_EQ (raw (ix::knob (0, 0)), kesto::defaultKnobValues[0]);
     EXPECT_EQ (content.midiLearn().waiting(), -1);
 
     processor.bindMidi (ix::pedalOn (0), 0, 64);
-    rightClick (footswitchAt (0));
+    rightClick (footswitch (0));
     choose (MidiLearn::latchingItem);
     EXPECT_EQ (processor.getMidiMap().bindingOf (ix::pedalOn (0)).mode, MidiMap::SwitchMode::latching);
-    const auto items = rightClick (footswitchAt (0));
+    const auto items = rightClick (footswitch (0));
     EXPECT_TRUE (items.contains ("7004 Pulsador fijo (127 enciende, 0 apaga) *"));
     sendController (1, 64, 127);
     sendController (1, 64, 0);
@@ -162,8 +134,8 @@ TEST_F (MidiLearnTest, AKnobsMenuKeepsItsOwnItemsAndASwitchChoosesHowTheFootSwit
 
 TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
 {
-    catchMenus();
-    rightClick (knobAt (0, 0));
+    catchMenus (content);
+    rightClick (knobCentre (0));
     choose (MidiLearn::learnItem);
     rightClick (kui::Header::controlBounds (kui::Header::Control::mix).getCentre());
     choose (MidiLearn::learnItem);
@@ -173,7 +145,7 @@ TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
     EXPECT_FALSE (processor.getMidiMap().bindingOf (ix::knob (0, 0)).isBound());
     EXPECT_EQ (processor.getMidiMap().bindingOf (ix::mix).controller, 20);
 
-    rightClick (footswitchAt (2));
+    rightClick (footswitch (2));
     choose (MidiLearn::learnItem);
     EXPECT_TRUE (content.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (content.midiLearn().waiting(), -1);
@@ -186,9 +158,9 @@ TEST_F (MidiLearnTest, EscapeOrASecondLearnElsewhereGivesUpTheWait)
 
 TEST_F (MidiLearnTest, TheWaitingControlPulsesAndOnlyItsRingIsRepainted)
 {
-    catchMenus();
+    catchMenus (content);
     ticks (content, 0.5);
-    const auto drive = knobAt (0, 0);
+    const auto drive = knobCentre (0);
     const auto ring = content.midiLearn().ringArea (ix::knob (0, 0));
     ASSERT_FALSE (ring.isEmpty());
     // A point on the ring, right of the knob.
@@ -236,11 +208,9 @@ TEST_F (MidiLearnTest, TheWaitingControlPulsesAndOnlyItsRingIsRepainted)
 TEST_F (MidiLearnTest, AProgramChangeWithTheEditorOpenRecallsLikeThePresetMenu)
 {
     ASSERT_NE (processor.loadSoundInEditor, nullptr);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (3, 2), 0);
-    processor.processBlock (buffer, midi);
+    processOneBlock (processor, midi);
     processor.serviceMidi();
     EXPECT_EQ (processor.getPresetLibrary().currentName, "Voz espacial");
     const auto& session = processor.getSoundSession();

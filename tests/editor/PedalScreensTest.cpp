@@ -13,7 +13,7 @@ using kui::PedalScreens;
 
 enum { brasa, polvo, marea, gravedad, rebote, niebla };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using kui::utf8;
 
 struct PedalScreensTest : ::testing::Test
 {

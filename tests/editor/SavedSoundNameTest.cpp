@@ -13,13 +13,6 @@ using kui::HeaderActions;
 
 const juce::Point<float> previousArrow { 580.0f, 36.0f }, randomiser { 1058.0f, 130.0f };
 
-void click (Pointer& pointer, juce::Point<float> at)
-{
-    pointer.move (at);
-    pointer.press (at);
-    pointer.release (at);
-}
-
 /** What the header's sound box draws: its upper line and the name. */
 std::pair<juce::String, juce::String> soundBoxText (KestoPlugin& p)
 {
@@ -74,7 +67,7 @@ TEST_F (SavedSoundName, ARestoredStateShowsTheNameItWasSavedWithAndSoDoesItsFirs
           }, "PRESET" },
         { "a magic roll", [] (SavedSoundName& t)
           {
-              click (t.pointer, randomiser);
+              t.pointer.click (randomiser);
               ticks (t.content, 3.0); // the recall writes its switches and order over 1.2 s
           }, {} },
         { "a preset saved from the header", [] (SavedSoundName& t)
@@ -109,12 +102,12 @@ TEST_F (SavedSoundName, ARestoredStateShowsTheNameItWasSavedWithAndSoDoesItsFirs
         EXPECT_EQ (restarted.getSoundSession().history().front(), saved) << c.what;
 
         // Two rolls, then back to the first entry: the saved sound under its own name.
-        click (hand, randomiser);
+        hand.click (randomiser);
         ticks (editor, 3.0);
-        click (hand, randomiser);
+        hand.click (randomiser);
         ticks (editor, 3.0);
-        click (hand, previousArrow);
-        click (hand, previousArrow);
+        hand.click (previousArrow);
+        hand.click (previousArrow);
         ticks (editor, 3.0);
         EXPECT_EQ (restarted.getSoundSession().position(), 0) << c.what;
         EXPECT_EQ (soundBoxText (restarted), std::make_pair (saved.subtitle + juce::String::fromUTF8 ("  \xc2\xb7  1/3"), saved.name))

@@ -207,10 +207,7 @@ TEST_F (ScriptedSession, TapsATempoOnTheTapButtonAndReboteFollows)
     processor.setParameterValue ("p4_on", 1.0f);
     processor.setParameterValue ("p4_k0", 0.5f); // "1/4"
     processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    processOneBlock (processor);
     const auto& rebote = static_cast<const ks::Rebote&> (*processor.getPedal (4));
     EXPECT_NEAR (rebote.delayTime.target, 60.0 / processor.getPlayerTempo() * 48000.0, 0.5);
 }

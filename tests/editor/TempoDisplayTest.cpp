@@ -25,10 +25,7 @@ struct TempoDisplayTest : BoardFixture
     void processOneBlock()
     {
         processor.prepareToPlay (48000.0, 64);
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        editortest::processOneBlock (processor);
     }
 
     TempoDisplay& display() { return content.tempo(); }

@@ -44,12 +44,6 @@ struct UndoFixture : BoardFixture
     float value (const juce::String& id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
     int undoable() { return processor.getEditHistory().undoable(); }
 
-    void click (juce::Point<float> at)
-    {
-        pointer.move (at);
-        pointer.press (at);
-        pointer.release (at);
-    }
     void dragFrom (juce::Point<float> from, juce::Point<float> to)
     {
         pointer.move (from);
@@ -62,8 +56,6 @@ struct UndoFixture : BoardFixture
     /** Long enough for any recall's animation to have written everything. */
     void settle() { ticks (content, 2.5); }
 
-    juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (*assets, index % 3).c; }
-    juce::Point<float> footswitch (int pedal) const { return kui::boardPoint (*assets, content.board().pose (pedal).geometry.fsCentre, (float) content.board().slotOf (pedal)); }
     static juce::Point<float> inColumn (int band, float y = 850.0f) { return { kui::layout::bandColumn (band).getCentreX() + 5.0f, y }; }
     static juce::Point<float> lfoGrab (int lfo) { return { 250.0f, 740.0f + 84.0f * (float) lfo }; }
 
@@ -96,18 +88,18 @@ TEST_F (UndoRedoTest, EachKindOfEditIsOneStepThatUndoAndRedoRestoreExactly)
               }
               ticks (f.content, 0.5); // the wheel rests
           } },
-        { "footswitch", [] (UndoFixture& f) { f.click (f.footswitch (2)); } },
+        { "footswitch", [] (UndoFixture& f) { f.pointer.click (f.footswitch (2)); } },
         { "re-order", [] (UndoFixture& f)
           {
               const auto start = grabPoint (*f.assets, (float) f.content.board().slotOf (1));
               f.dragFrom (start, start.translated (2.0f * slotWidth (*f.assets), 0.0f));
           } },
         { "band gain drag", [] (UndoFixture& f) { f.dragFrom (inColumn (1), inColumn (1).translated (0.0f, -50.0f)); } },
-        { "band mute", [] (UndoFixture& f) { f.click (f.content.bandPanel().muteButtonBounds (2).getCentre()); } },
-        { "band solo", [] (UndoFixture& f) { f.click (f.content.bandPanel().soloButtonBounds (3).getCentre()); } },
-        { "Restablecer", [] (UndoFixture& f) { f.click ({ 1150.0f, 710.0f }); } },
-        { "LFO shape", [] (UndoFixture& f) { f.click ({ 60.0f, 763.0f }); f.choose (3); } },
-        { "LFO rate", [] (UndoFixture& f) { f.click ({ 60.0f, 783.0f + 84.0f }); f.choose (6); } },
+        { "band mute", [] (UndoFixture& f) { f.pointer.click (f.content.bandPanel().muteButtonBounds (2).getCentre()); } },
+        { "band solo", [] (UndoFixture& f) { f.pointer.click (f.content.bandPanel().soloButtonBounds (3).getCentre()); } },
+        { "Restablecer", [] (UndoFixture& f) { f.pointer.click ({ 1150.0f, 710.0f }); } },
+        { "LFO shape", [] (UndoFixture& f) { f.pointer.click ({ 60.0f, 763.0f }); f.choose (3); } },
+        { "LFO rate", [] (UndoFixture& f) { f.pointer.click ({ 60.0f, 783.0f + 84.0f }); f.choose (6); } },
         { "LFO depth drag", [] (UndoFixture& f) { f.dragFrom ({ 237.0f, 870.0f }, { 300.0f, 870.0f }); } },
         { "LFO target and depth by a drop", [] (UndoFixture& f) { f.dragFrom (lfoGrab (2), f.knobCentre (13)); } },
         { "LFO from the knob's menu", [] (UndoFixture& f)
@@ -117,15 +109,15 @@ TEST_F (UndoRedoTest, EachKindOfEditIsOneStepThatUndoAndRedoRestoreExactly)
               f.choose (10); // "Conectar LFO 1": target and depth
           } },
         { "MIX drag", [] (UndoFixture& f) { f.dragFrom (mixControl, mixControl.translated (0.0f, 40.0f)); } },
-        { "BYPASS", [] (UndoFixture& f) { f.click (bypassButton); } },
+        { "BYPASS", [] (UndoFixture& f) { f.pointer.click (bypassButton); } },
         { "factory preset from the menu", [] (UndoFixture& f)
           {
-              f.click ({ 750.0f, 36.0f });
+              f.pointer.click ({ 750.0f, 36.0f });
               f.choose (4);
           } },
-        { "magic roll", [] (UndoFixture& f) { f.click (randomiser); } },
+        { "magic roll", [] (UndoFixture& f) { f.pointer.click (randomiser); } },
         { "magic roll by Ctrl+R", [] (UndoFixture& f) { f.key (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0)); } },
-        { "step back through the sound history", [] (UndoFixture& f) { f.click ({ 580.0f, 36.0f }); } },
+        { "step back through the sound history", [] (UndoFixture& f) { f.pointer.click ({ 580.0f, 36.0f }); } },
     };
 
     // Band buttons show on the hovered band only, and some edits need a band set away from its rest.
@@ -211,7 +203,7 @@ TEST_F (UndoRedoTest, TheHistoryHoldsTwoHundredStepsAndANewEditDropsTheRedoneOne
     render (content);
     // 205 clicks on BYPASS, each one step: the oldest five go.
     for (int i = 0; i < 205; ++i)
-        click (bypassButton);
+        pointer.click (bypassButton);
     EXPECT_EQ (value ("bypass"), 1.0f);
     EXPECT_EQ (undoable(), EditHistory::maxSteps);
     for (int i = 0; i < 300; ++i)
@@ -254,7 +246,7 @@ TEST_F (UndoRedoTest, TheEditorsKeysAreConsumedAndEveryOtherKeyGoesOn)
     using M = juce::ModifierKeys;
     const auto ctrl = M::commandModifier, shift = M::shiftModifier;
     // Two sounds in the history, the second showing, so that the arrows have somewhere to go.
-    click (randomiser);
+    pointer.click (randomiser);
     settle();
     auto& session = processor.getSoundSession();
     ASSERT_EQ (session.position(), 1);

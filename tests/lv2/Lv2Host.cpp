@@ -325,6 +325,23 @@ LilvState* Instance::stateFromString (const char* text)
     return lilv_state_new_from_string (world.get(), urids.mapFeature(), text);
 }
 
+bool Instance::restoreStateFile (const std::string& blob)
+{
+    const auto text = std::string (R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
+  state:state [ <)" KESTO_LV2_URI R"(:StateString> ")")
+                      + encodeFrameworkBase64 (blob) + "\" ] .\n";
+    LilvState* state = stateFromString (text.c_str());
+    if (state == nullptr)
+        return false;
+    restoreState (state);
+    lilv_state_free (state);
+    return true;
+}
+
 std::string Instance::savedBlob()
 {
     const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));

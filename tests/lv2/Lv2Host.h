@@ -78,6 +78,9 @@ public:
     void restoreState (LilvState* state);
     /** A state read from Turtle text, with this instance's URIDs. */
     LilvState* stateFromString (const char* text);
+    /** Restores a state file as lilv writes one for this plug-in around a blob (the framework's
+        base64 text of it); false when lilv cannot read it. */
+    bool restoreStateFile (const std::string& blob);
     /** The state blob the plug-in stored (its framework text decoded), "" when none. */
     std::string savedBlob();
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include <lv2/atom/atom.h>
@@ -19,6 +18,7 @@
 #include <lv2/units/units.h>
 
 #include "Lv2Host.h"
+#include "StateBlob.h"
 
 using lv2host::Instance;
 using lv2host::firstParameterPort;
@@ -570,21 +570,9 @@ TEST (Lv2Plugin, StateRoundTripsAndTheStoredFormLoads)
     run.block();
     EXPECT_EQ (savedValue (plugin.savedBlob(), "l1_rate"), 2.0f);
 
-    // A state file as lilv writes it for this plug-in: the framework's base64 text of the blob.
-    const char* text = R"(@prefix atom: <http://lv2plug.in/ns/ext/atom#> .
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
-  state:state [ <)" KESTO_LV2_URI R"(:StateString> "%s" ] .
-)";
+    // A state file as lilv writes it for this plug-in.
     Instance other (world());
-    std::vector<char> file (strlen (text) + 2 * blob.size() + 64);
-    std::snprintf (file.data(), file.size(), text, lv2host::encodeFrameworkBase64 (blob).c_str());
-    LilvState* fromFile = other.stateFromString (file.data());
-    ASSERT_NE (fromFile, nullptr);
-    other.restoreState (fromFile);
-    lilv_state_free (fromFile);
+    ASSERT_TRUE (other.restoreStateFile (blob));
     EXPECT_EQ (other.savedBlob(), blob);
 }
 
@@ -597,34 +585,13 @@ TEST (Lv2Plugin, MappedControllersAndProgramChangesArriveOnTheControlPort)
     run.block();
 
     // The plug-in's own state with two mappings added to its "UI" element.
-    auto blob = plugin.savedBlob();
+    const auto blob = plugin.savedBlob();
     ASSERT_EQ (blob.substr (0, 4), "VC2!");
-    auto xml = blob.substr (8, blob.find ('\0', 8) - 8);
-    const std::string mappings = "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
-                                 "<CC param=\"p0_on\" cc=\"64\" channel=\"2\"/></MIDI>";
-    if (const auto close = xml.find ("</UI>"); close != std::string::npos)
-        xml.insert (close, mappings);
-    else
-        xml = std::regex_replace (xml, std::regex ("<UI([^>]*)/>"), "<UI$1>" + mappings + "</UI>");
-    ASSERT_NE (xml.find ("<MIDI>"), std::string::npos) << xml;
-    std::string mapped = "VC2!";
-    const auto length = (uint32_t) xml.size() + 1;
-    mapped.append (reinterpret_cast<const char*> (&length), 4); // little-endian here
-    mapped += xml;
-    mapped.push_back ('\0');
+    const auto mapped = stateblob::withMappings (blob, "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
+                                                       "<CC param=\"p0_on\" cc=\"64\" channel=\"2\"/></MIDI>");
+    ASSERT_NE (mapped.find ("<MIDI>"), std::string::npos) << mapped;
 
-    const char* text = R"(@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<urn:test:state> a pset:Preset ; lv2:appliesTo <)" KESTO_LV2_URI R"(> ;
-  state:state [ <)" KESTO_LV2_URI R"(:StateString> "%s" ] .
-)";
-    std::vector<char> file (strlen (text) + 2 * mapped.size() + 64);
-    std::snprintf (file.data(), file.size(), text, lv2host::encodeFrameworkBase64 (mapped).c_str());
-    LilvState* state = plugin.stateFromString (file.data());
-    ASSERT_NE (state, nullptr);
-    plugin.restoreState (state);
-    lilv_state_free (state);
+    ASSERT_TRUE (plugin.restoreStateFile (mapped));
     run.block();
     EXPECT_NE (plugin.savedBlob().find ("<MIDI>"), std::string::npos) << "the mappings stay in the state";
 

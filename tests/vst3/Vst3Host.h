@@ -14,6 +14,21 @@
 
 namespace vst3host
 {
+/** The value a saved state holds for a parameter id, as written in it ("" when absent). */
+inline std::string savedValue (const std::vector<char>& state, const std::string& id)
+{
+    const std::string text (state.begin(), state.end());
+    const auto at = text.find ("id=\"" + id + "\"");
+    if (at == std::string::npos)
+        return {};
+    const auto element = text.substr (at, text.find ('>', at) - at);
+    const auto value = element.find ("value=\"");
+    if (value == std::string::npos)
+        return {};
+    const auto start = value + 7;
+    return element.substr (start, element.find ('"', start) - start);
+}
+
 /** The bytes a plug-in writes and reads, as IBStream. */
 class MemoryStream final : public Steinberg::IBStream
 {

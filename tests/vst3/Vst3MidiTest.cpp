@@ -2,7 +2,6 @@
 // controllers offered through IMidiMapping (VST3 hosts deliver CCs as parameter changes).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,9 +9,11 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include "StateBlob.h"
 #include "Vst3Host.h"
 
 using namespace Steinberg;
+using vst3host::savedValue;
 
 namespace
 {
@@ -53,41 +54,10 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-/** The state with a "MIDI" mapping added to its "UI" element: the framework's container (magic,
-    length, XML, zero) is rebuilt around the longer XML, and what the wrapper adds after it kept. */
-std::vector<char> withMappings (const std::vector<char>& state, const std::string& mappings)
-{
-    const std::string bytes (state.begin(), state.end());
-    const auto start = bytes.find ("VC2!");
-    EXPECT_NE (start, std::string::npos);
-    uint32_t length = 0;
-    std::memcpy (&length, bytes.data() + start + 4, 4);
-    auto xml = bytes.substr (start + 8, length);
-    if (const auto close = xml.find ("</UI>"); close != std::string::npos)
-        xml.insert (close, mappings);
-    else if (const auto ui = xml.find ("<UI"); ui != std::string::npos)
-        xml.replace (xml.find ("/>", ui), 2, ">" + mappings + "</UI>");
-    const auto newLength = (uint32_t) xml.size();
-    std::string out = bytes.substr (0, start + 4);
-    out.append (reinterpret_cast<const char*> (&newLength), 4);
-    out += xml;
-    out += bytes.substr (start + 8 + length);
-    return { out.begin(), out.end() };
-}
-
 std::string savedText (vst3host::Plugin& plugin)
 {
     const auto state = plugin.saveState();
     return { state.begin(), state.end() };
-}
-
-float savedValue (const std::string& text, const std::string& id)
-{
-    const auto at = text.find ("id=\"" + id + "\"");
-    if (at == std::string::npos)
-        return -1000.0f;
-    const auto value = text.find ("value=\"", at) + 7;
-    return std::stof (text.substr (value, text.find ('"', value) - value));
 }
 } // namespace
 
@@ -128,9 +98,9 @@ TEST (Vst3Midi, TheBusListShowsOneEventInputAndHostsCanMapEveryControllerAndChan
 TEST (Vst3Midi, ACcFromTheHostMovesTheParameterMappedInTheState)
 {
     vst3host::Plugin plugin (KESTO_VST3_BINARY);
-    const auto state = withMappings (plugin.saveState(), "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
-                                                         "<CC param=\"p0_on\" cc=\"64\" channel=\"3\"/></MIDI>");
-    plugin.restoreState (state);
+    const auto mapped = stateblob::withMappings (savedText (plugin), "<MIDI><CC param=\"p0_k0\" cc=\"20\" channel=\"1\"/>"
+                                                                      "<CC param=\"p0_on\" cc=\"64\" channel=\"3\"/></MIDI>");
+    plugin.restoreState ({ mapped.begin(), mapped.end() });
     ASSERT_NE (savedText (plugin).find ("<MIDI>"), std::string::npos);
 
     Vst::IMidiMapping* mapping = nullptr;
@@ -171,14 +141,14 @@ TEST (Vst3Midi, ACcFromTheHostMovesTheParameterMappedInTheState)
     Changes first;
     first.queues = { Queue (cc20, 0.0), Queue (cc64, 1.0) };
     ASSERT_EQ (block (first), kResultOk);
-    auto text = savedText (plugin);
-    EXPECT_EQ (savedValue (text, "p0_k0"), 0.0f);
-    EXPECT_EQ (savedValue (text, "p0_on"), 1.0f);
+    const auto state = plugin.saveState();
+    EXPECT_EQ (std::stof (savedValue (state, "p0_k0")), 0.0f);
+    EXPECT_EQ (std::stof (savedValue (state, "p0_on")), 1.0f);
 
     Changes second;
     second.queues = { Queue (cc20, 1.0) };
     ASSERT_EQ (block (second), kResultOk);
-    EXPECT_EQ (savedValue (savedText (plugin), "p0_k0"), 1.0f);
+    EXPECT_EQ (std::stof (savedValue (plugin.saveState(), "p0_k0")), 1.0f);
 
     processor->setProcessing (false);
     plugin.component().setActive (false);

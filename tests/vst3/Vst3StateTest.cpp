@@ -9,24 +9,10 @@
 #include "Vst3Host.h"
 
 using vst3host::Plugin;
+using vst3host::savedValue;
 
 namespace
 {
-/** The value a state holds for a parameter id, as written in it ("" when absent). */
-std::string savedValue (const std::vector<char>& state, const std::string& id)
-{
-    const std::string text (state.begin(), state.end());
-    const auto at = text.find ("id=\"" + id + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto element = text.substr (at, text.find ('>', at) - at);
-    const auto value = element.find ("value=\"");
-    if (value == std::string::npos)
-        return {};
-    const auto start = value + 7;
-    return element.substr (start, element.find ('"', start) - start);
-}
-
 bool toldToReadValuesAgain (const vst3host::Handler& handler)
 {
     for (auto flags : handler.restarts)
