@@ -243,23 +243,27 @@ def measure_pitch(r, uri, settings, env, label):
     return row, settings
 
 
-def measure_chorus(r, uri, settings, env, label):
-    outs = r.run(uri, [(sine(1000, 5.0), settings), (np.zeros(3 * FS), settings)], env)
+def tone_and_noise(r, uri, settings, env, hz, seconds):
+    """The output after its first second for a sine at hz in, and its noise floor (dB) with silence in."""
+    outs = r.run(uri, [(sine(hz, seconds), settings), (np.zeros(3 * FS), settings)], env)
     if not all(outs):
+        return None, None
+    return outs[0][0][FS:], analysis.rms_db(outs[1][0][FS:])
+
+
+def measure_chorus(r, uri, settings, env, label):
+    tone, noise = tone_and_noise(r, uri, settings, env, 1000, 5.0)
+    if tone is None:
         return None
-    width, away = analysis.spread(outs[0][0][FS:], FS, 1000)
-    row = {"spread": width, "away": away, "noise": analysis.rms_db(outs[1][0][FS:])}
-    row["primary"] = away
-    return row, settings
+    width, away = analysis.spread(tone, FS, 1000)
+    return {"spread": width, "away": away, "noise": noise, "primary": away}, settings
 
 
 def measure_tape(r, uri, settings, env, label):
-    outs = r.run(uri, [(sine(3150, 6.0), settings), (np.zeros(3 * FS), settings)], env)
-    if not all(outs):
+    tone, noise = tone_and_noise(r, uri, settings, env, 3150, 6.0)
+    if tone is None:
         return None
-    row = {"wow": analysis.wow_flutter(outs[0][0][FS:], FS, 3150), "noise": analysis.rms_db(outs[1][0][FS:])}
-    row["primary"] = float("nan")
-    return row, settings
+    return {"wow": analysis.wow_flutter(tone, FS, 3150), "noise": noise, "primary": float("nan")}, settings
 
 
 MEASURES = {"drive": measure_drive, "reverb": measure_reverb, "delay": measure_delay,
