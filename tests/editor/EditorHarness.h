@@ -340,11 +340,7 @@ struct BoardFixture : ::testing::Test
 
     /** Where knob `index` (pedal * 3 + knob) and a pedal's footswitch are shown now. */
     juce::Point<float> knobCentre (int index) const { return content.board().pose (index / 3).knob (*assets, index % 3).c; }
-    juce::Point<float> footswitch (int pedal) const
-    {
-        const auto shown = content.board().pose (pedal);
-        return shown.point (*assets, shown.geometry.fsCentre);
-    }
+    juce::Point<float> footswitch (int pedal) const { return content.board().pose (pedal).footswitch (*assets).centre; }
 };
 /** The settings menu's GPU item as the user sees it: its text, and whether it can be chosen
     and is ticked. */
