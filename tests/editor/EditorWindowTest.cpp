@@ -126,6 +126,21 @@ double blackShare (const juce::Image& image)
     return all > 0 ? (double) black / all : 1.0;
 }
 
+/** A window like the standalone app's, without its own title bar, showing an editor. */
+struct EditorWindow : juce::DocumentWindow
+{
+    explicit EditorWindow (kui::EditorHost& host, juce::Point<int> position = {})
+        : juce::DocumentWindow ("KESTO", juce::Colours::black, 0, true), editor (new KestoEditor (host))
+    {
+        setTitleBarHeight (0);
+        setContentOwned (editor, true);
+        setTopLeftPosition (position);
+        setVisible (true);
+    }
+
+    KestoEditor* editor;
+};
+
 struct WindowTest : ::testing::Test
 {
     WindowTest()
@@ -140,13 +155,8 @@ struct WindowTest : ::testing::Test
     juce::Image show (const char* pngName, std::function<void (KestoEditor&)> whileShown = {}, int milliseconds = 2500,
                       std::function<bool (KestoEditor&)> waitFor = {}, juce::Point<int> position = {})
     {
-        // A window like the standalone app's, without its own title bar.
-        juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
-        window.setTitleBarHeight (0);
-        auto* editor = new KestoEditor (processor);
-        window.setContentOwned (editor, true);
-        window.setTopLeftPosition (position);
-        window.setVisible (true);
+        EditorWindow window (processor, position);
+        auto* editor = window.editor;
         pumpMessages (300);
         if (whileShown)
             whileShown (*editor);
@@ -394,11 +404,8 @@ TEST_F (WindowTest, TheWindowShowsBypassAndALiftedPedalInSoftware)
 TEST_F (WindowTest, AKnobMenuOpensOnTheScreenAndItsDismissalChangesNothing)
 {
     KestoEditor::writeGpuSetting (false);
-    juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
-    window.setTitleBarHeight (0);
-    auto* editor = new KestoEditor (processor);
-    window.setContentOwned (editor, true);
-    window.setVisible (true);
+    EditorWindow window (processor);
+    auto* editor = window.editor;
     pumpMessages (300);
 
     auto& content = editor->getContent();
@@ -430,11 +437,8 @@ TEST_F (WindowTest, KeysReachTheEditorAtOnceInTheStandaloneAppAndAfterAClickInAH
                                                                  : juce::AudioProcessor::wrapperType_VST3);
         KestoPlugin plugin;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        juce::DocumentWindow window ("KESTO", juce::Colours::black, 0, true);
-        window.setTitleBarHeight (0);
-        auto* editor = new KestoEditor (plugin);
-        window.setContentOwned (editor, true);
-        window.setVisible (true);
+        EditorWindow window (plugin);
+        auto* editor = window.editor;
         pumpMessages (300);
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
